@@ -1,0 +1,75 @@
+#ifndef ASSETS_ASSET_STORE_H
+#define ASSETS_ASSET_STORE_H
+
+#include "assets/definition_table.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class wxBitmap;
+class wxImage;
+class wxInputStream;
+class Sound;
+
+/// Finds assets in the package: the folder rsrc/res and the archive rsrc/res.zip,
+/// each asset first under the language folder, then without it.
+class AssetStore
+{
+public:
+    AssetStore(const wxString& directory, const wxString& subFolder, int language);
+
+    /// An open stream on the asset's first candidate, owned by the caller; nullptr when none opens.
+    wxInputStream* FindStream(const wxString& name) const;
+
+    /// Appends every file of the folder that matches the pattern: directory hits as
+    /// "folder/name", archive hits as full entry names. Neither sorted nor de-duplicated.
+    void ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern) const;
+
+    /// The key's value in the named table; empty when the table or the key is missing.
+    wxString GetDefinition(const wxString& table, int32_t key);
+    /// The cached table of that name, loaded on first use (empty when no file exists).
+    const DefinitionTable& GetDefinitionTable(const wxString& table);
+    /// Reads every file of the table along the prefix chain into a new cached table.
+    bool LoadDefinitionTable(const wxString& table);
+
+    /// The decoded picture; invalid when no candidate gives one. Needs no display.
+    wxImage LoadImage(const wxString& name, int type) const;
+    /// LoadImage converted to a bitmap with its mask; the empty bitmap on failure.
+    wxBitmap LoadBitmap(const wxString& name, int type) const;
+
+    /// The whole asset as a sound, valid or not; nullptr when FindStream finds nothing.
+    std::unique_ptr<Sound> LoadSound(const wxString& name) const;
+
+    /// Removes the last folder of a prefix ("a/b/" becomes "a/", "ger/" becomes "").
+    static void ParentPrefix(wxString& prefix);
+
+    /// Reads a stream to its end or its first error; a stream that stops delivering ends it too.
+    static bool ReadAll(wxInputStream& stream, std::string& bytes);
+
+    const wxString& GetBaseDirectory() const { return m_baseDirectory; }
+    const wxString& GetLanguagePrefix() const { return m_languagePrefix; }
+    wxString GetArchivePath() const { return m_baseDirectory + ".zip"; }
+
+private:
+    wxString DirectoryCandidate(const wxString& prefix, const wxString& name) const;
+    wxInputStream* OpenFile(const wxString& path) const;
+    wxInputStream* OpenArchiveEntry(const wxString& entry) const;
+    void ListDirectory(wxArrayString& list, const wxString& prefix, const wxString& folder,
+                       const wxString& pattern) const;
+    void ListArchive(wxArrayString& list, const wxString& prefix, const wxString& folder,
+                     const wxString& pattern) const;
+
+    wxString m_languagePrefix;
+    wxString m_baseDirectory;
+    std::map<wxString, std::unique_ptr<DefinitionTable>> m_tableCache;
+};
+
+/// Whether anything (file, folder, device) exists under the path; false for an empty path.
+bool PathExists(const wxString& path);
+
+#endif

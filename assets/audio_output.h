@@ -1,0 +1,40 @@
+#ifndef ASSETS_AUDIO_OUTPUT_H
+#define ASSETS_AUDIO_OUTPUT_H
+
+#include <cstdint>
+#include <vector>
+
+/// The one audio device, opened on first use and closed at exit. One sound plays at a
+/// time: each Play cuts off whatever is playing. Without a device every play is silent.
+class AudioOutput
+{
+public:
+    static AudioOutput& Get();
+
+    /// Decodes WAV bytes and starts them at once; data that does not decode plays nothing.
+    void Play(const std::vector<unsigned char>& wav);
+
+    /// Whether a device is open (opening it if this is the first use).
+    bool IsAvailable();
+
+    /// Frames per device buffer, the longest a new sound waits to start; 0 without a device.
+    int GetBufferFrames();
+
+    ~AudioOutput();
+
+private:
+    AudioOutput() = default;
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    bool Open();
+
+    uint32_t m_device = 0;
+    bool m_tried = false;
+    int m_format = 0;
+    int m_channels = 0;
+    int m_rate = 0;
+    int m_bufferFrames = 0;
+};
+
+#endif

@@ -1,0 +1,93 @@
+#include "assets/resource_manager.h"
+
+#include "assets/audio_output.h"
+
+#include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/toplevel.h>
+
+ResourceManager* theResourceManager = nullptr;
+
+namespace
+{
+const char* const kDefinitions = "definitions";
+
+wxWindow* MessageParent()
+{
+    if (wxTheApp && wxTheApp->GetTopWindow())
+        return wxTheApp->GetTopWindow();
+    if (!wxTopLevelWindows.empty())
+        return wxTopLevelWindows.GetFirst()->GetData();
+    return nullptr;
+}
+}
+
+ResourceManager::ResourceManager() : ResourceManager(wxGetCwd())
+{
+}
+
+ResourceManager::ResourceManager(const wxString& directory)
+    : m_soundCache(1000), m_assetStore(std::make_unique<AssetStore>(directory, wxString(), 0))
+{
+}
+
+int ResourceManager::GetNumber(int key)
+{
+    return DefinitionTable::ParseInteger(m_assetStore->GetDefinition(kDefinitions, key));
+}
+
+wxString ResourceManager::GetText(int key)
+{
+    wxString text = m_assetStore->GetDefinition(kDefinitions, key);
+    text.Replace("\\n", "\n");
+    text.Replace("\\t", "\t");
+    return text;
+}
+
+wxBitmap ResourceManager::LoadBitmap(const wxString& name)
+{
+    return m_assetStore->LoadBitmap(name, wxBITMAP_TYPE_GIF);
+}
+
+wxBitmap ResourceManager::LoadPlayerBitmap(int player, const wxString& state)
+{
+    return LoadBitmap(wxString::Format("png/field_player%d_%s.gif", player, state));
+}
+
+wxBitmap ResourceManager::LoadElementBitmap(const wxString& element)
+{
+    return LoadBitmap(element + ".gif");
+}
+
+const Sound* ResourceManager::FindCachedSound(const wxString& key) const
+{
+    const auto it = m_soundCache.find(key);
+    return it == m_soundCache.end() ? nullptr : it->second.get();
+}
+
+void ResourceManager::PlaySound(const wxString& name)
+{
+    const wxString key = name + ".wav";
+    const Sound* sound = FindCachedSound(key);
+    if (!sound)
+    {
+        std::unique_ptr<Sound> loaded = m_assetStore->LoadSound(key);
+        if (loaded && loaded->IsOk())
+            sound = (m_soundCache[key] = std::move(loaded)).get();
+    }
+    if (sound)
+    {
+        // The device keeps its own converted copy, so the cache may go while it plays.
+        AudioOutput::Get().Play(sound->GetData());
+        return;
+    }
+    wxMessageBox(wxString::Format("Sound '%s' nicht gefunden oder defekt.", key), "Fehler",
+                 wxOK | wxICON_NONE, MessageParent());
+}
+
+void ResourceManager::ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern)
+{
+    m_assetStore->ListFiles(list, folder, pattern);
+}

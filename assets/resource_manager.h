@@ -1,0 +1,58 @@
+#ifndef ASSETS_RESOURCE_MANAGER_H
+#define ASSETS_RESOURCE_MANAGER_H
+
+#include "assets/asset_store.h"
+#include "assets/sound.h"
+
+#include <wx/arrstr.h>
+#include <wx/bitmap.h>
+#include <wx/string.h>
+
+#include <memory>
+#include <unordered_map>
+
+/// The program's one asset service: definitions, pictures, sounds and folder listings
+/// from the package under the working directory.
+class ResourceManager
+{
+public:
+    ResourceManager();
+    /// For tests and tools: a package under another directory.
+    explicit ResourceManager(const wxString& directory);
+
+    /// The definition's leading integer; 0 when the key is missing or holds no number.
+    int GetNumber(int key);
+    /// The definition's text with "\n" and "\t" expanded; empty when the key is missing.
+    wxString GetText(int key);
+
+    /// The picture decoded as GIF; the empty bitmap when none is found or decodes.
+    wxBitmap LoadBitmap(const wxString& name);
+    /// The picture "png/field_player<player>_<state>.gif".
+    wxBitmap LoadPlayerBitmap(int player, const wxString& state);
+    /// The element's face picture, element + ".gif".
+    wxBitmap LoadElementBitmap(const wxString& element);
+
+    /// Plays name + ".wav", read once and then kept; a sound that is missing or empty
+    /// is reported in a message box on every request.
+    void PlaySound(const wxString& name);
+
+    void ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern);
+
+    AssetStore& GetAssetStore() { return *m_assetStore; }
+    /// The cached sound of a key (name with ".wav"), or nullptr.
+    const Sound* FindCachedSound(const wxString& key) const;
+
+private:
+    struct KeyHash
+    {
+        size_t operator()(const wxString& key) const { return std::hash<std::wstring>()(key.ToStdWstring()); }
+    };
+
+    std::unordered_map<wxString, std::unique_ptr<Sound>, KeyHash> m_soundCache;
+    std::unique_ptr<AssetStore> m_assetStore;
+};
+
+/// The one ResourceManager, set by the main window while it exists.
+extern ResourceManager* theResourceManager;
+
+#endif

@@ -1,0 +1,57 @@
+#ifndef BOARD_BOARD_PANEL_H
+#define BOARD_BOARD_PANEL_H
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/panel.h>
+
+#include <memory>
+#include <vector>
+
+class Card;
+class GameController;
+
+/// The game area: lays out the cards, paints the board through an off-screen
+/// bitmap and passes every mouse event on to every card.
+class BoardPanel : public wxPanel
+{
+public:
+    BoardPanel(wxWindow* parent, const wxPoint& position, const wxSize& size);
+    ~BoardPanel() override;
+
+    /// Deals a fresh game on the same cards and asks for a repaint.
+    void StartNewGame();
+
+    int GetCellWidth() const { return m_cellWidth; }
+    int GetCellHeight() const { return m_cellHeight; }
+    /// The cards row by row, each row from left to right; index i is deal position i.
+    const std::vector<Card*>& GetCards() const { return m_cards; }
+    GameController& GetController() { return *m_controller; }
+
+    /// Paints the whole board for a client area of `size` onto `dc`, whose
+    /// background brush clears it: tiled background, player panels, cards.
+    void PaintBoard(wxDC& dc, const wxSize& size);
+    /// The two player panels and then every card.
+    void DrawPlayersAndCards(wxDC& dc);
+
+    /// The surface of the last paint, for tests and benchmarks.
+    const wxBitmap& GetOffscreenBitmap() const { return m_offscreenBitmap; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+
+    wxBitmap m_background;
+    std::unique_ptr<GameController> m_controller;
+    std::vector<Card*> m_cards;
+    int m_cellWidth = 0;
+    int m_cellHeight = 0;
+    wxFont m_scoreFont;
+    wxMemoryDC m_offscreenDC;
+    wxBitmap m_offscreenBitmap;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

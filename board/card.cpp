@@ -1,0 +1,100 @@
+#include "board/card.h"
+
+#include "assets/resource_manager.h"
+#include "board/board_panel.h"
+#include "game/game_round.h"
+
+#include <wx/dcmemory.h>
+
+namespace
+{
+int Width(const wxBitmap& bitmap)
+{
+    return bitmap.IsOk() ? bitmap.GetWidth() : 0;
+}
+
+int Height(const wxBitmap& bitmap)
+{
+    return bitmap.IsOk() ? bitmap.GetHeight() : 0;
+}
+
+// Copies one pixel more than the picture in each direction, with its mask.
+void BlitPicture(wxDC& dc, const wxBitmap& picture, int x, int y)
+{
+    if (!picture.IsOk())
+        return;  // placed as 0 x 0; nothing of it to show
+    wxMemoryDC source;
+    source.SelectObjectAsSource(picture);
+    dc.Blit(x, y, picture.GetWidth() + 1, picture.GetHeight() + 1, &source, 0, 0, wxCOPY, true);
+}
+}
+
+Card::Card(BoardPanel* panel, const wxBitmap& unpressed, const wxBitmap& pressed, const wxPoint& position)
+    : m_unpressed(unpressed), m_pressed(pressed), m_panel(panel), m_position(position)
+{
+}
+
+Card::~Card() = default;
+
+void Card::Reset()
+{
+    m_revealed = false;
+    m_owner = 0;
+}
+
+bool Card::Contains(const wxPoint& point) const
+{
+    return point.x >= m_position.x && point.x <= m_position.x + m_panel->GetCellWidth() &&
+           point.y >= m_position.y && point.y <= m_position.y + m_panel->GetCellHeight();
+}
+
+void Card::OnMouse(wxMouseEvent& event)
+{
+    if (event.GetEventType() != wxEVT_LEFT_DOWN || !Contains(event.GetPosition()))
+        return;
+    theResourceManager->PlaySound(m_element);
+    if (m_revealed)
+        return;
+    m_revealed = true;
+    m_panel->Refresh(false);
+    if (m_round)
+        m_round->OnCardPicked(this);
+}
+
+void Card::SetRevealed(bool revealed)
+{
+    if (revealed == m_revealed)
+        return;
+    m_revealed = revealed;
+    m_panel->Refresh(false);
+}
+
+void Card::SetOwner(int player, const wxBitmap& flag)
+{
+    if (player == m_owner)
+        return;
+    m_owner = player;
+    m_flag = flag;
+    m_panel->Refresh(false);
+}
+
+const wxBitmap& Card::GetShownPicture() const
+{
+    if (m_owner != 0)
+        return m_face;
+    return m_revealed ? m_pressed : m_unpressed;
+}
+
+void Card::Draw(wxDC& dc)
+{
+    const wxBitmap& shown = GetShownPicture();
+    const int w = Width(shown);
+    const int h = Height(shown);
+    const int cellWidth = m_panel->GetCellWidth();
+    const int cellHeight = m_panel->GetCellHeight();
+    BlitPicture(dc, shown, m_position.x + (cellWidth - w) / 2, m_position.y + (cellHeight - h) / 2);
+    if (m_owner == 0)
+        return;
+    BlitPicture(dc, m_flag, m_position.x + (cellWidth + w) / 2 - Width(m_flag),
+                m_position.y + (cellHeight + h) / 2 - Height(m_flag));
+}
