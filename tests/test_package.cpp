@@ -1,0 +1,80 @@
+#include "tests/test_package.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <vector>
+
+TestPackage::TestPackage()
+{
+    char pattern[] = "/tmp/tavrino-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_root = made ? wxString(made) : wxString("/tmp/tavrino-test-failed");
+}
+
+TestPackage::~TestPackage()
+{
+    wxFileName::Rmdir(m_root, wxPATH_RMDIR_RECURSIVE);
+}
+
+void TestPackage::File(const std::string& name, const std::string& bytes)
+{
+    PackageWriter one;
+    one.Add(name, bytes);
+    one.WriteTree(m_root);
+}
+
+void TestPackage::Folder(const std::string& name)
+{
+    wxFileName::Mkdir(m_root + "/rsrc/res/" + wxString::FromUTF8(name), 0755, wxPATH_MKDIR_FULL);
+}
+
+void TestPackage::WriteArchive(bool stored)
+{
+    m_archive.WriteArchive(m_root, stored);
+}
+
+void TestPackage::RawArchive(const std::string& bytes)
+{
+    wxFileName::Mkdir(m_root + "/rsrc", 0755, wxPATH_MKDIR_FULL);
+    FILE* file = fopen((m_root + "/rsrc/res.zip").fn_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+void TestPackage::Remove(const std::string& name)
+{
+    wxRemoveFile(m_root + "/rsrc/res/" + wxString::FromUTF8(name));
+}
+
+std::string SolidGif(int width, int height, unsigned char r, unsigned char g, unsigned char b, bool holed)
+{
+    wxImage image(width, height);
+    image.SetRGB(wxRect(0, 0, width, height), r, g, b);
+    if (holed)
+    {
+        image.SetRGB(0, 0, 3, 250, 7);
+        image.SetMaskColour(3, 250, 7);
+    }
+    return PackageWriter::EncodeGif(image);
+}
+
+std::string ToneWav(double frequency, double seconds, int rate)
+{
+    std::vector<float> samples(size_t(seconds * rate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.7 * std::sin(2 * M_PI * frequency * double(i) / rate));
+    return PackageWriter::EncodeWav(samples, rate);
+}
+
+std::string PatternBytes(size_t count)
+{
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
