@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Builds Tavrino and runs every test; the GUI and black-box tests run under Xvfb.
-set -euo pipefail
+# Builds Tavrino and runs every test twice: in a normal build (build/) and under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). The window tests run
+# under Xvfb; the black-box tests start Xvfb servers of their own.
+set -uo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-cd build
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j2
+tools/install-deps.sh || exit 1
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+  cmake --build build -j"$jobs" || exit 1
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRINO_SANITIZE=ON >/dev/null &&
+  cmake --build build-asan -j"$jobs" || exit 1
+
+screen=(-a -s "-screen 0 1600x1200x24")
+status=0
+echo "== tests =="
+(cd build && xvfb-run "${screen[@]}" ctest --output-on-failure -j2) || status=1
+
+echo "== tests under the sanitizers =="
+export NO_AT_BRIDGE=1  # no accessibility bus: nothing to talk to under Xvfb
+export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+(cd build-asan && xvfb-run "${screen[@]}" ctest --output-on-failure -j2) || status=1
+exit $status

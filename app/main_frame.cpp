@@ -12,10 +12,13 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_About, MainFrame::OnAbout)
     EVT_MENU(ID_NewGame, MainFrame::OnNewGame)
     EVT_CLOSE(MainFrame::OnClose)
+    EVT_TIMER(wxID_ANY, MainFrame::OnCloseTimer)
 wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, "frame"), board(nullptr)
+    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, "frame"),
+      board(nullptr),
+      m_closeTimer(this)
 {
     theResourceManager = new ResourceManager();
     const wxString packageTitle = theResourceManager->GetText(1005);
@@ -77,8 +80,23 @@ void MainFrame::OnNewGame(wxCommandEvent&)
 
 void MainFrame::OnClose(wxCloseEvent& event)
 {
-    // A turn waiting in its pause still uses the board: end the pause so that its
-    // comparison is dropped before the window goes.
+    if (!Pause::IsRunning())
+    {
+        event.Skip();  // the frame's own handling destroys it
+        return;
+    }
+    // A turn waiting in its pause still has the board and its cards on the stack: end
+    // the pause, which drops the comparison, and go once the turn has returned.
+    // A timer, not CallAfter: the toolkit would run a re-posted call again and again
+    // inside the pause's own loop and never let it end.
     Pause::CutShort();
-    event.Skip();
+    m_closeTimer.StartOnce(10);
+}
+
+void MainFrame::OnCloseTimer(wxTimerEvent&)
+{
+    if (Pause::IsRunning())
+        m_closeTimer.StartOnce(10);
+    else
+        Destroy();
 }

@@ -2,6 +2,7 @@
 #define APP_MAIN_FRAME_H
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 class BoardPanel;
 
@@ -28,9 +29,11 @@ public:
 
 private:
     void OnClose(wxCloseEvent& event);
+    void OnCloseTimer(wxTimerEvent& event);
     void FitToChildren();
 
     BoardPanel* board;
+    wxTimer m_closeTimer;  // closes the window once a turn's pause has returned
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -9,6 +9,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import unittest
 import wave
 
 RATE = 44100  # the capture: 16-bit stereo at the device's rate
@@ -195,6 +196,10 @@ class Game:
         return heard
 
     def stop(self):
+        """Ends the game if it still runs; returns what it wrote on standard error."""
+        if self.stderr.closed:
+            with open(self.stderr_path) as f:
+                return f.read()
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -225,3 +230,31 @@ class Shot:
 
     def count(self, colour, x0, y0, x1, y1):
         return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.pixel(x, y) == colour)
+
+
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+PROGRAM = os.environ.get("TAVRINO_PROGRAM", "build/tavrino")
+
+
+class GameTestCase(unittest.TestCase):
+    """Each test class has its own X server; every game it starts must end without a
+    sanitizer report (the test run also drives a sanitizer build)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def start(self, package):
+        self.addCleanup(package.remove)
+        game = Game(PROGRAM, package)
+        self.addCleanup(self.assert_clean_end, game)
+        return game
+
+    def assert_clean_end(self, game):
+        errors = game.stop()
+        for mark in SANITIZER_MARKS:
+            self.assertNotIn(mark, errors)

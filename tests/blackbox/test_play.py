@@ -4,9 +4,7 @@ import os
 import time
 import unittest
 
-from harness import Game, Package, XServer
-
-PROGRAM = os.environ.get("TAVRINO_PROGRAM", "build/tavrino")
+from harness import GameTestCase, Package
 PAUSE = 1.3  # the game's one-second look at a turned pair, and a little more
 
 
@@ -79,21 +77,7 @@ class EarPlayer:
         return len(self.taken) == self.cards
 
 
-class PlayTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
-    def start(self, package):
-        self.addCleanup(package.remove)
-        game = Game(PROGRAM, package)
-        self.addCleanup(game.stop)
-        return game
-
+class PlayTest(GameTestCase):
     def test_a_pressed_card_shows_the_pressed_picture_and_sounds_its_element(self):
         package = Package(3, 2, 60)
         game = self.start(package)

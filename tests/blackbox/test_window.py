@@ -4,26 +4,10 @@ import os
 import time
 import unittest
 
-from harness import Game, Package, XServer, run
-
-PROGRAM = os.environ.get("TAVRINO_PROGRAM", "build/tavrino")
+from harness import GameTestCase, Package, run
 
 
-class WindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
-    def start(self, package):
-        self.addCleanup(package.remove)
-        game = Game(PROGRAM, package)
-        self.addCleanup(game.stop)
-        return game
-
+class WindowTest(GameTestCase):
     def test_client_area_fits_the_board_and_title_comes_from_the_package(self):
         for columns, rows, cell, title in ((3, 2, 50, "Kleines Spiel"), (5, 4, 64, None)):
             game = self.start(Package(columns, rows, cell, title=title))
@@ -57,6 +41,27 @@ class WindowTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(game.screenshot().pixel(x, y), Package.COLOURS["unpressed"])
         # Alt+X ends the program.
+        game.key("alt+x")
+        self.assertEqual(game.process.wait(10), 0)
+
+    def test_new_game_and_exit_during_a_turns_pause(self):
+        package = Package(4, 2, 60)
+        game = self.start(package)
+        menu = game.menu_height(game.screenshot())
+        # Two cards turned, and Ctrl+N at once, inside the one-second pause.
+        for card in (0, 1):
+            game.click(*game.cell_centre(card, menu))
+        game.key("ctrl+n")
+        time.sleep(1.5)
+        shot = game.screenshot()
+        for card in (0, 1):
+            self.assertEqual(shot.pixel(*game.cell_centre(card, menu)), Package.COLOURS["unpressed"])
+        # The new game plays on.
+        game.click(*game.cell_centre(2, menu))
+        time.sleep(0.3)
+        self.assertEqual(game.screenshot().pixel(*game.cell_centre(2, menu)), Package.COLOURS["pressed"])
+        # Alt+X inside the next pause ends the program cleanly.
+        game.click(*game.cell_centre(3, menu))
         game.key("alt+x")
         self.assertEqual(game.process.wait(10), 0)
 
