@@ -1,6 +1,8 @@
 // The picture loaders of AssetStore; they need the GUI library, the rest of the store does not.
 #include "assets/asset_store.h"
 
+#include "assets/gif_check.h"
+
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -16,6 +18,8 @@ wxImage Decode(wxInputStream* stream, int type)
     wxImage image;
     std::string bytes;
     if (!stream || !stream->IsOk() || !AssetStore::ReadAll(*stream, bytes) || bytes.empty())
+        return image;
+    if (type == wxBITMAP_TYPE_GIF && !GifLooksWhole(bytes))
         return image;
     // Archive entries cannot seek back, which the decoder needs; decode from memory.
     wxMemoryInputStream memory(bytes.data(), bytes.size());
