@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Tavrino and runs every test twice: in a normal build (build/) and under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). The window tests run
+# Builds Tavrino, runs the fuzz targets briefly, then every test twice: in a normal
+# build (build/) and under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). The window tests run
 # under Xvfb; the black-box tests start Xvfb servers of their own.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -14,6 +14,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRINO_SANITIZE=ON >/dev/nu
 
 screen=(-a -s "-screen 0 1600x1200x24")
 status=0
+echo "== fuzz targets, a few seconds each =="
+FUZZ_SEED=1 fuzz/run.sh 5 || status=1
+
 echo "== tests =="
 (cd build && xvfb-run "${screen[@]}" ctest --output-on-failure -j2) || status=1
 

@@ -65,21 +65,21 @@ int AudioOutput::GetBufferFrames()
     return Open() ? m_bufferFrames : 0;
 }
 
-void AudioOutput::Play(const std::vector<unsigned char>& wav)
+bool AudioOutput::Play(const std::vector<unsigned char>& wav)
 {
     if (!Open())
-        return;
+        return false;
     // One sound at a time: whatever was queued goes, even when the new data is unplayable.
     SDL_ClearQueuedAudio(m_device);
     if (wav.empty() || wav.size() > INT_MAX)
-        return;
+        return false;
 
     SDL_AudioSpec spec;
     Uint8* samples = nullptr;
     Uint32 length = 0;
     SDL_RWops* memory = SDL_RWFromConstMem(wav.data(), int(wav.size()));
     if (!SDL_LoadWAV_RW(memory, 1, &spec, &samples, &length))
-        return;
+        return false;
 
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(m_format),
@@ -87,22 +87,23 @@ void AudioOutput::Play(const std::vector<unsigned char>& wav)
         uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
     {
         SDL_FreeWAV(samples);
-        return;
+        return false;
     }
     if (cvt.needed == 0)
     {
-        SDL_QueueAudio(m_device, samples, length);
+        const bool queued = SDL_QueueAudio(m_device, samples, length) == 0;
         SDL_FreeWAV(samples);
-        return;
+        return queued;
     }
     cvt.len = int(length);
     cvt.buf = static_cast<Uint8*>(SDL_malloc(size_t(length) * size_t(cvt.len_mult)));
+    bool queued = false;
     if (cvt.buf)
     {
         memcpy(cvt.buf, samples, length);
-        if (SDL_ConvertAudio(&cvt) == 0)
-            SDL_QueueAudio(m_device, cvt.buf, Uint32(cvt.len_cvt));
+        queued = SDL_ConvertAudio(&cvt) == 0 && SDL_QueueAudio(m_device, cvt.buf, Uint32(cvt.len_cvt)) == 0;
         SDL_free(cvt.buf);
     }
     SDL_FreeWAV(samples);
+    return queued;
 }

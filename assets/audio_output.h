@@ -12,7 +12,8 @@ public:
     static AudioOutput& Get();
 
     /// Decodes WAV bytes and starts them at once; data that does not decode plays nothing.
-    void Play(const std::vector<unsigned char>& wav);
+    /// True when something was started.
+    bool Play(const std::vector<unsigned char>& wav);
 
     /// Whether a device is open (opening it if this is the first use).
     bool IsAvailable();

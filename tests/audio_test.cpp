@@ -81,3 +81,65 @@ TEST(AudioTest, NewSoundCutsOffTheOneStillPlayingAndUnplayableDataPlaysNothing)
     EXPECT_TRUE(Silent(s, before, s.size()));
     EXPECT_GT(s.size(), before + rate / 10);
 }
+
+namespace
+{
+// A WAV file of `frames` frames of a ramp, in any PCM or float layout.
+std::string Wav(int format, int bits, int channels, int frames, int rate = 22050, int claimedData = -1)
+{
+    std::string data;
+    for (int i = 0; i < frames * channels; ++i)
+        for (int b = 0; b < bits / 8; ++b)
+            data += char((i * 13 + b * 7) & 0x7f);
+    auto put = [](std::string& s, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            s += char((v >> (8 * i)) & 0xff);
+    };
+    std::string wav = "RIFF";
+    put(wav, uint32_t(36 + data.size()), 4);
+    wav += "WAVEfmt ";
+    put(wav, 16, 4);
+    put(wav, uint32_t(format), 2);
+    put(wav, uint32_t(channels), 2);
+    put(wav, uint32_t(rate), 4);
+    put(wav, uint32_t(rate * channels * bits / 8), 4);
+    put(wav, uint32_t(channels * bits / 8), 2);
+    put(wav, uint32_t(bits), 2);
+    wav += "data";
+    put(wav, claimedData < 0 ? uint32_t(data.size()) : uint32_t(claimedData), 4);
+    return wav + data;
+}
+
+bool Plays(const std::string& bytes)
+{
+    return AudioOutput::Get().Play(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+}
+}
+
+TEST(AudioTest, EveryCommonWavLayoutPlaysAndBrokenOnesAreRefusedQuietly)
+{
+    ASSERT_TRUE(AudioOutput::Get().IsAvailable());
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"8-bit", Wav(1, 8, 1, 2000), true},
+        {"16-bit", Wav(1, 16, 1, 2000), true},
+        {"24-bit", Wav(1, 24, 2, 2000), true},
+        {"float", Wav(3, 32, 1, 2000), true},
+        {"6 channels", Wav(1, 16, 6, 2000), true},
+        {"data size larger than the file", Wav(1, 16, 1, 2000, 22050, 0x7ffffff0), true},  // truncated to what is there
+        {"data size zero", Wav(1, 16, 1, 2000, 22050, 0), true},  // read as "the rest of the file"
+        {"rate zero", Wav(1, 16, 1, 2000, 0), false},
+        {"no channels", Wav(1, 16, 0, 2000), false},
+        {"header only", Wav(1, 16, 1, 2000).substr(0, 30), false},
+        {"one byte", "R", false},
+        {"text", "this is no wav", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Plays(c.bytes), c.plays) << c.what;
+    Plays("");  // stop whatever still plays
+}
