@@ -23,9 +23,14 @@ TestPackage::~TestPackage()
 
 void TestPackage::File(const std::string& name, const std::string& bytes)
 {
-    PackageWriter one;
-    one.Add(name, bytes);
-    one.WriteTree(m_root);
+    // Names are bytes, so that a test can make names that are not valid UTF-8.
+    const std::string path = std::string(m_root.fn_str()) + "/rsrc/res/" + name;
+    wxFileName::Mkdir(wxString(path.substr(0, path.rfind('/')).c_str(), *wxConvFileName), 0755, wxPATH_MKDIR_FULL);
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
 }
 
 void TestPackage::Folder(const std::string& name)
