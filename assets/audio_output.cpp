@@ -67,18 +67,33 @@ int AudioOutput::GetBufferFrames()
 
 bool AudioOutput::Play(const std::vector<unsigned char>& wav)
 {
+    std::vector<unsigned char> samples;
+    Prepare(wav, samples);
+    return PlaySamples(samples);
+}
+
+bool AudioOutput::PlaySamples(const std::vector<unsigned char>& samples)
+{
     if (!Open())
         return false;
-    // One sound at a time: whatever was queued goes, even when the new data is unplayable.
+    // One sound at a time: whatever was queued goes, even when nothing new can play.
     SDL_ClearQueuedAudio(m_device);
-    if (wav.empty() || wav.size() > INT_MAX)
+    if (samples.empty() || samples.size() > UINT32_MAX)
+        return false;
+    return SDL_QueueAudio(m_device, samples.data(), Uint32(samples.size())) == 0;
+}
+
+bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<unsigned char>& samples)
+{
+    samples.clear();
+    if (!Open() || wav.empty() || wav.size() > INT_MAX)
         return false;
 
     SDL_AudioSpec spec;
-    Uint8* samples = nullptr;
+    Uint8* decoded = nullptr;
     Uint32 length = 0;
     SDL_RWops* memory = SDL_RWFromConstMem(wav.data(), int(wav.size()));
-    if (!SDL_LoadWAV_RW(memory, 1, &spec, &samples, &length))
+    if (!SDL_LoadWAV_RW(memory, 1, &spec, &decoded, &length))
         return false;
 
     SDL_AudioCVT cvt;
@@ -86,24 +101,23 @@ bool AudioOutput::Play(const std::vector<unsigned char>& wav)
                           Uint8(m_channels), m_rate) < 0 ||
         uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
     {
-        SDL_FreeWAV(samples);
+        SDL_FreeWAV(decoded);
         return false;
     }
-    if (cvt.needed == 0)
+    // Converted in place, in a buffer large enough for the longest intermediate stage.
+    samples.assign(decoded, decoded + length);
+    SDL_FreeWAV(decoded);
+    if (cvt.needed)
     {
-        const bool queued = SDL_QueueAudio(m_device, samples, length) == 0;
-        SDL_FreeWAV(samples);
-        return queued;
+        samples.resize(size_t(length) * size_t(cvt.len_mult));
+        cvt.len = int(length);
+        cvt.buf = samples.data();
+        if (SDL_ConvertAudio(&cvt) != 0)
+        {
+            samples.clear();
+            return false;
+        }
+        samples.resize(size_t(cvt.len_cvt));
     }
-    cvt.len = int(length);
-    cvt.buf = static_cast<Uint8*>(SDL_malloc(size_t(length) * size_t(cvt.len_mult)));
-    bool queued = false;
-    if (cvt.buf)
-    {
-        memcpy(cvt.buf, samples, length);
-        queued = SDL_ConvertAudio(&cvt) == 0 && SDL_QueueAudio(m_device, cvt.buf, Uint32(cvt.len_cvt)) == 0;
-        SDL_free(cvt.buf);
-    }
-    SDL_FreeWAV(samples);
-    return queued;
+    return !samples.empty();
 }

@@ -15,6 +15,12 @@ public:
     /// True when something was started.
     bool Play(const std::vector<unsigned char>& wav);
 
+    /// Decodes WAV bytes into samples in the device's format, ready for PlaySamples;
+    /// false (and no samples) when they do not decode or there is no device.
+    bool Prepare(const std::vector<unsigned char>& wav, std::vector<unsigned char>& samples);
+    /// Starts prepared samples at once, cutting off whatever plays; empty ones only stop it.
+    bool PlaySamples(const std::vector<unsigned char>& samples);
+
     /// Whether a device is open (opening it if this is the first use).
     bool IsAvailable();
 

@@ -64,23 +64,30 @@ wxBitmap ResourceManager::LoadElementBitmap(const wxString& element)
 const Sound* ResourceManager::FindCachedSound(const wxString& key) const
 {
     const auto it = m_soundCache.find(key);
-    return it == m_soundCache.end() ? nullptr : it->second.get();
+    return it == m_soundCache.end() ? nullptr : it->second.sound.get();
 }
 
 void ResourceManager::PlaySound(const wxString& name)
 {
     const wxString key = name + ".wav";
-    const Sound* sound = FindCachedSound(key);
-    if (!sound)
+    auto it = m_soundCache.find(key);
+    if (it == m_soundCache.end())
     {
         std::unique_ptr<Sound> loaded = m_assetStore->LoadSound(key);
         if (loaded && loaded->IsOk())
-            sound = (m_soundCache[key] = std::move(loaded)).get();
+            it = m_soundCache.emplace(key, CachedSound{std::move(loaded), {}, false}).first;
     }
-    if (sound)
+    if (it != m_soundCache.end())
     {
-        // The device keeps its own converted copy, so the cache may go while it plays.
-        AudioOutput::Get().Play(sound->GetData());
+        CachedSound& cached = it->second;
+        AudioOutput& audio = AudioOutput::Get();
+        if (!cached.prepared)
+        {
+            audio.Prepare(cached.sound->GetData(), cached.samples);  // stays empty when unplayable
+            cached.prepared = true;
+        }
+        // The device queues its own copy, so the cache may go while the sound plays.
+        audio.PlaySamples(cached.samples);
         return;
     }
     wxMessageBox(wxString::Format("Sound '%s' nicht gefunden oder defekt.", key), "Fehler",

@@ -48,7 +48,16 @@ private:
         size_t operator()(const wxString& key) const { return std::hash<std::wstring>()(key.ToStdWstring()); }
     };
 
-    std::unordered_map<wxString, std::unique_ptr<Sound>, KeyHash> m_soundCache;
+    // A cached sound keeps its samples in the device's format too, decoded at its first
+    // play, so that later clicks only hand them over.
+    struct CachedSound
+    {
+        std::unique_ptr<Sound> sound;
+        std::vector<unsigned char> samples;
+        bool prepared = false;
+    };
+
+    std::unordered_map<wxString, CachedSound, KeyHash> m_soundCache;
     std::unique_ptr<AssetStore> m_assetStore;
 };
 

@@ -4,7 +4,7 @@
 #include "board/board_panel.h"
 #include "game/game_round.h"
 
-#include <wx/dcmemory.h>
+#include <wx/dc.h>
 
 namespace
 {
@@ -18,14 +18,14 @@ int Height(const wxBitmap& bitmap)
     return bitmap.IsOk() ? bitmap.GetHeight() : 0;
 }
 
-// Copies one pixel more than the picture in each direction, with its mask.
+// Draws a picture with its mask. A blit of one pixel more than the picture each way
+// gives the same pixels (there is nothing beyond the picture to copy), but a memory DC
+// and a blit per card cost twice as much on a large board.
 void BlitPicture(wxDC& dc, const wxBitmap& picture, int x, int y)
 {
     if (!picture.IsOk())
         return;  // placed as 0 x 0; nothing of it to show
-    wxMemoryDC source;
-    source.SelectObjectAsSource(picture);
-    dc.Blit(x, y, picture.GetWidth() + 1, picture.GetHeight() + 1, &source, 0, 0, wxCOPY, true);
+    dc.DrawBitmap(picture, x, y, true);
 }
 }
 

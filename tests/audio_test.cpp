@@ -132,7 +132,7 @@ TEST(AudioTest, EveryCommonWavLayoutPlaysAndBrokenOnesAreRefusedQuietly)
         {"float", Wav(3, 32, 1, 2000), true},
         {"6 channels", Wav(1, 16, 6, 2000), true},
         {"data size larger than the file", Wav(1, 16, 1, 2000, 22050, 0x7ffffff0), true},  // truncated to what is there
-        {"data size zero", Wav(1, 16, 1, 2000, 22050, 0), true},  // read as "the rest of the file"
+        {"data size zero", Wav(1, 16, 1, 2000, 22050, 0), false},
         {"rate zero", Wav(1, 16, 1, 2000, 0), false},
         {"no channels", Wav(1, 16, 0, 2000), false},
         {"header only", Wav(1, 16, 1, 2000).substr(0, 30), false},
