@@ -95,6 +95,11 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<uns
     SDL_RWops* memory = SDL_RWFromConstMem(wav.data(), int(wav.size()));
     if (!SDL_LoadWAV_RW(memory, 1, &spec, &decoded, &length))
         return false;
+    if (!decoded || length == 0)  // a header without samples
+    {
+        SDL_FreeWAV(decoded);
+        return false;
+    }
 
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(m_format),

@@ -1,0 +1,135 @@
+"""Runs the benchmarks of bench/run.sh and writes the table, the plot and the machine."""
+
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+build, out = sys.argv[1], sys.argv[2]
+env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+RUNS = 15
+FRAME_MS = 1000 / 60
+
+
+def probe(program):
+    line = subprocess.run([f"{build}/bench/startup_probe", build, program], env=env, check=True,
+                          capture_output=True, text=True).stdout.split()
+    return float(line[0]), int(line[1])
+
+
+# Start-up and peak memory, the two programs alternating in the same X server.
+startup = {"tavrino": [], "floor": []}
+memory = {"tavrino": [], "floor": []}
+for _ in range(RUNS):
+    for name, program in (("tavrino", os.path.abspath(f"{build}/tavrino")),
+                          ("floor", os.path.abspath(f"{build}/bench/floor"))):
+        ms, kib = probe(program)
+        startup[name].append(ms)
+        memory[name].append(kib)
+
+raw = os.path.join(out, "results.json")
+subprocess.run([f"{build}/bench/tavrino_bench", "--benchmark_format=console", "--benchmark_out_format=json",
+                f"--benchmark_out={raw}", "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+               env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+with open(raw) as f:
+    results = json.load(f)["benchmarks"]
+os.remove(raw)
+
+
+def median(name):
+    for b in results:
+        if b["name"] == name + "_median":
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
+            return b["real_time"] * scale
+    return None
+
+
+rows = []
+s_t, s_f = statistics.median(startup["tavrino"]), statistics.median(startup["floor"])
+m_t, m_f = statistics.median(memory["tavrino"]), statistics.median(memory["floor"])
+rows.append(("start-up to first paint", f"{s_t:.1f} ms", f"floor {s_f:.1f} ms, ratio {s_t / s_f:.2f}",
+             "ratio <= 1.15", s_t / s_f <= 1.15))
+rows.append(("peak memory", f"{m_t / 1024:.1f} MB", f"floor {m_f / 1024:.1f} MB, +{(m_t - m_f) / 1024:.1f} MB",
+             "<= floor + 15 MB", m_t - m_f <= 15 * 1024))
+
+series = {}
+for where, label in ((0, "tree"), (1, "archive")):
+    points = []
+    for cards in (4, 24, 100, 400, 1024):
+        ms = median(f"Repaint/{cards}/{where}")
+        points.append((cards, ms))
+        goal = cards != 1024 or ms <= FRAME_MS / 4
+        rows.append((f"repaint, {cards} cards, pictures in {label}", f"{ms:.3f} ms",
+                     f"{ms / cards * 1000:.2f} us a card", "1024 cards <= 4.17 ms" if cards == 1024 else "", goal))
+    series[f"repaint ({label})"] = points
+cached = median("ClickToCachedSound")
+frames = next(b.get("buffer_frames") for b in results if b["name"].startswith("ClickToCachedSound"))
+rows.append(("click to sound, cached", f"{cached * 1000:.1f} us", f"device buffer {frames:.0f} frames",
+             "< 1 ms, buffer <= 512", cached < 1 and frames <= 512))
+for where, label in ((0, "tree"), (1, "archive")):
+    points = []
+    for size, text in ((16 << 10, "16 KB"), (1 << 20, "1 MB"), (50 << 20, "50 MB")):
+        ms = median(f"FirstSound/{size}/{where}")
+        points.append((size, ms))
+        rows.append((f"first sound, {text} from {label}", f"{ms:.2f} ms", f"{size / ms / 1e3:.0f} MB/s", "linear", None))
+    series[f"first sound ({label})"] = points
+for where, label in ((0, "tree"), (1, "archive")):
+    points = []
+    for files in (36, 1024, 5000):
+        ms = median(f"Deal/{files}/{where}")
+        points.append((files, ms))
+        rows.append((f"deal, {files} files in {label}", f"{ms:.2f} ms", f"{ms / files * 1000:.1f} us a file",
+                     "1024 files < 20 ms" if files == 1024 else "", ms < 20 if files == 1024 else None))
+    series[f"deal ({label})"] = points
+points = []
+for lines in (10, 1000, 100000):
+    ms = median(f"Definitions/{lines}")
+    points.append((lines, ms))
+    rows.append((f"definitions, {lines} lines", f"{ms:.3f} ms", f"{ms / lines * 1e6:.0f} ns a line", "linear", None))
+series["definitions"] = points
+
+# Linearity: cost per unit at the largest size against the middle one.
+def growth(points):
+    (n1, t1), (n2, t2) = points[-2], points[-1]
+    return (t2 / n2) / (t1 / n1)
+
+
+cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+mem = next((l.split()[1] for l in open("/proc/meminfo") if l.startswith("MemTotal")), "0")
+with open(os.path.join(out, "results.md"), "w") as md:
+    md.write("# Benchmark results\n\n")
+    md.write(f"Run on {time.strftime('%Y-%m-%d %H:%M %Z')}: {cpu}, {os.cpu_count()} cores, "
+             f"{int(mem) // 1024 // 1024} GiB, {platform.platform()}. Medians: start-up and memory over "
+             f"{RUNS} alternating runs each in one Xvfb; the rest over 5 repetitions of Google Benchmark.\n\n")
+    md.write("| measure | median | detail | goal | met |\n|---|---|---|---|---|\n")
+    for name, value, detail, goal, met in rows:
+        md.write(f"| {name} | {value} | {detail} | {goal} | {'' if met is None else ('yes' if met else 'NO')} |\n")
+    md.write("\nCost per unit at the largest size over the next smaller one (1.0 is linear):\n\n")
+    for name, points in series.items():
+        md.write(f"- {name}: {growth(points):.2f}\n")
+    md.write("\n![how each cost grows with its work](results.png)\n")
+
+data = os.path.join(out, "results.dat")
+with open(data, "w") as f:
+    for name, points in series.items():
+        f.write(f'"{name}"\n')
+        for n, ms in points:
+            f.write(f"{n} {ms}\n")
+        f.write("\n\n")
+plot = f"""
+set terminal pngcairo size 1000,700
+set output '{out}/results.png'
+set logscale xy
+set xlabel 'work (cards, bytes, files, lines)'
+set ylabel 'milliseconds'
+set key left top
+set grid
+plot for [i=0:{len(series) - 1}] '{data}' index i using 1:2 with linespoints title columnheader(1)
+"""
+subprocess.run(["gnuplot"], input=plot, text=True, check=True)
+os.remove(data)
+with open(os.path.join(out, "results.md")) as md:
+    print(md.read())
