@@ -33,16 +33,6 @@ int Boxes(const DialogRecorder& dialogs)
     return boxes;
 }
 
-std::string Png()
-{
-    wxImage image(8, 8);
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
-
 const std::string kJpeg("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9", 22);
 
 void Put32(std::string& bytes, size_t at, uint32_t value)
@@ -172,7 +162,7 @@ TEST(DamagedPackageTest, EveryDamageHasItsOutcome)
         {"PNG, JPEG and random bytes under gif names",
          [](TestPackage& p) {
              MakeGamePackage(p, 2, 1, 40, 40, 1);
-             p.File("png/background.gif", Png());
+             p.File("png/background.gif", PngBytes());
              p.File("png/field_unpressed.gif", kJpeg);
              p.File("fields/e0.gif", PatternBytes(999));
          },

@@ -18,16 +18,6 @@ std::string Loaded(const AssetStore& store, const wxString& name)
     return wxString::Format("%d,%d,%d", image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)).ToStdString();
 }
 
-std::string Png()
-{
-    wxImage image(4, 4);
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
-
 const std::string kRed = "255,0,0";
 const std::string kBlue = "0,0,255";
 const std::string kGreen = "0,255,0";
@@ -48,10 +38,10 @@ TEST(ImagesTest, LookupOrderWithDamagedAndMissingCandidates)
         {"ger entry beats plain file", {{"p.gif", red}}, {{"ger/p.gif", blue}}, kBlue},
         {"damaged ger entry falls through to plain file", {{"p.gif", red}}, {{"ger/p.gif", "GIF89a junk"}}, kRed},
         {"damaged ger file hides a good ger entry", {{"ger/p.gif", "junk"}}, {{"ger/p.gif", blue}}, "invalid"},
-        {"PNG under a gif name in the tree hides the archive", {{"p.gif", Png()}}, {{"p.gif", blue}}, "invalid"},
+        {"PNG under a gif name in the tree hides the archive", {{"p.gif", PngBytes()}}, {{"p.gif", blue}}, "invalid"},
         {"empty file hides the archive", {{"p.gif", ""}}, {{"p.gif", blue}}, "invalid"},
         {"plain entry when the tree has none", {}, {{"p.gif", green}}, kGreen},
-        {"PNG entry is skipped for the next candidate", {}, {{"ger/p.gif", Png()}, {"p.gif", green}}, kGreen},
+        {"PNG entry is skipped for the next candidate", {}, {{"ger/p.gif", PngBytes()}, {"p.gif", green}}, kGreen},
     };
     for (const Case& c : cases)
     {

@@ -3,6 +3,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -74,6 +75,16 @@ std::string ToneWav(double frequency, double seconds, int rate)
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = float(0.7 * std::sin(2 * M_PI * frequency * double(i) / rate));
     return PackageWriter::EncodeWav(samples, rate);
+}
+
+std::string PngBytes()
+{
+    wxImage image(4, 4);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
 }
 
 std::string PatternBytes(size_t count)

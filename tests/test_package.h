@@ -38,6 +38,8 @@ private:
 std::string SolidGif(int width, int height, unsigned char r, unsigned char g, unsigned char b, bool holed = false);
 /// A mono 16-bit WAV of a sine tone.
 std::string ToneWav(double frequency, double seconds, int rate = 22050);
+/// A small PNG file: a picture in the wrong format for the game.
+std::string PngBytes();
 /// `count` bytes of a fixed pattern.
 std::string PatternBytes(size_t count);
 
