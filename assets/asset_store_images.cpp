@@ -1,7 +1,7 @@
 // The picture loaders of AssetStore; they need the GUI library, the rest of the store does not.
 #include "assets/asset_store.h"
 
-#include "assets/gif_check.h"
+#include "assets/gif_decoder.h"
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
@@ -19,8 +19,8 @@ wxImage Decode(wxInputStream* stream, int type)
     std::string bytes;
     if (!stream || !stream->IsOk() || !AssetStore::ReadAll(*stream, bytes) || bytes.empty())
         return image;
-    if (type == wxBITMAP_TYPE_GIF && !GifLooksWhole(bytes))
-        return image;
+    if (type == wxBITMAP_TYPE_GIF)
+        return DecodeGif(bytes);
     // Archive entries cannot seek back, which the decoder needs; decode from memory.
     wxMemoryInputStream memory(bytes.data(), bytes.size());
     wxLogNull quiet;  // a damaged picture is an invalid result, not a dialog

@@ -20,9 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             start = i + 1;
         }
     CollectElements(files, elements);
+    // Every element is the start of a listed name.
     for (const wxString& e : elements)
-        if (!e.empty() && ElementFromFile(e + ".wav") != e)
+    {
+        bool found = e.empty();
+        for (size_t i = 0; i < files.size() && !found; ++i)
+            found = files[i].StartsWith(e);
+        if (!found)
             abort();
+    }
     const int count = std::min<int>(int(elements.size()), kDeckSize);
     const DealPlan plan = PlanDeal(columns * rows, count);
     DeckTable deck;

@@ -1,0 +1,17 @@
+#ifndef ASSETS_GIF_DECODER_H
+#define ASSETS_GIF_DECODER_H
+
+#include <wx/image.h>
+
+#include <string>
+
+/// Decodes the first picture of GIF bytes. The transparent colour becomes the mask
+/// (magenta, as the toolkit's own decoder does). Any fault in the data, including a
+/// picture over 16 megapixels, gives the invalid image.
+///
+/// The game decodes its own GIFs because packages come from anywhere: the toolkit's
+/// decoder (wxWidgets 3.2.2) crashes on some damaged compressed data and loses whole
+/// frame buffers on others.
+wxImage DecodeGif(const std::string& bytes);
+
+#endif
