@@ -38,7 +38,6 @@ public:
 
     void ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern);
 
-    AssetStore& GetAssetStore() { return *m_assetStore; }
     /// The cached sound of a key (name with ".wav"), or nullptr.
     const Sound* FindCachedSound(const wxString& key) const;
 
