@@ -47,11 +47,9 @@ wxMBConv& ArchiveNameConv()
 
 bool PathExists(const wxString& path)
 {
-    if (path.empty())
-        return false;
+    // lstat, so that a dangling or looping symlink also counts as something that exists.
     struct stat info;
-    // lstat as well, so a dangling or looping symlink still counts as something that exists.
-    return stat(path.fn_str(), &info) == 0 || lstat(path.fn_str(), &info) == 0;
+    return !path.empty() && lstat(path.fn_str(), &info) == 0;
 }
 
 AssetStore::AssetStore(const wxString& directory, const wxString& subFolder, int language)

@@ -79,6 +79,9 @@ void BoardPanel::DrawPlayersAndCards(wxDC& dc)
 {
     GameRound* round = m_controller->GetCurrentRound();
     const int clientWidth = GetClientSize().x;
+    dc.SetFont(m_scoreFont);
+    dc.SetTextForeground(*wxBLACK);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     for (int player = 1; player <= 2; ++player)
     {
         const wxString status = round ? round->PlayerStatus(player) : wxString("inactive");
@@ -93,9 +96,6 @@ void BoardPanel::DrawPlayersAndCards(wxDC& dc)
             source.SelectObjectAsSource(picture);
             dc.Blit(left, 10, pw + 1, ph + 1, &source, 0, 0, wxCOPY, true);
         }
-        dc.SetFont(m_scoreFont);
-        dc.SetTextForeground(*wxBLACK);
-        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         dc.DrawText(wxString::Format("%d", round ? round->Score(player) : 0), scoreLeft, 20);
     }
     for (Card* card : m_cards)

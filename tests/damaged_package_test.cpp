@@ -129,13 +129,23 @@ TEST(DamagedPackageTest, EveryDamageHasItsOutcome)
              ArchiveElements(p, 4);
              p.RawArchive(Doctor(p.ArchiveBytes(true), false, 0x7ffffff0));
          },
-         [](GameWindow& w, const DialogRecorder&) { EXPECT_EQ(w.Board()->GetCards().size(), 8u); }},
+         [](GameWindow& w, const DialogRecorder& d) {
+             // The directory still names every entry: all dealt; each sound is whatever
+             // bytes the claim lets through, non-empty, so none is reported.
+             EXPECT_EQ(w.Round()->CardsInPlay(), 8);
+             EXPECT_EQ(Boxes(d), 0);
+         }},
         {"archive entries claiming too small sizes",
          [](TestPackage& p) {
              ArchiveElements(p, 4);
              p.RawArchive(Doctor(p.ArchiveBytes(true), false, 3));
          },
-         [](GameWindow& w, const DialogRecorder&) { EXPECT_EQ(w.Board()->GetCards().size(), 8u); }},
+         [](GameWindow& w, const DialogRecorder& d) {
+             // The directory still names every entry: all dealt; each sound is whatever
+             // bytes the claim lets through, non-empty, so none is reported.
+             EXPECT_EQ(w.Round()->CardsInPlay(), 8);
+             EXPECT_EQ(Boxes(d), 0);
+         }},
         {"zero-byte pictures and sounds",
          [](TestPackage& p) {
              MakeGamePackage(p, 2, 1, 40, 40, 1);

@@ -222,56 +222,66 @@ TEST(GameTest, MissingFacePictureShowsTheFindersActivePicture)
     EXPECT_EQ(window.CardAt(0)->GetOwner(), player);
 }
 
-TEST(GameTest, ClickDuringThePauseStartsTheNextTurn)
+// A board of four pairs where the first turn will miss: card a, then card b.
+class MissedTurnTest : public testing::Test
 {
-    TestPackage p;
-    MakeGamePackage(p, 4, 2, 30, 30, 4);
-    GameWindow window(p);
-    GameRound* round = window.Round();
-    const int player = round->CurrentPlayer();
-    const int a = 0, b = window.StrangerOf(0);
-    int c = 1;
-    while (c == b || c == a)
-        ++c;
+protected:
+    MissedTurnTest()
+    {
+        MakeGamePackage(package, 4, 2, 30, 30, 4);
+        window = std::make_unique<GameWindow>(package);
+        round = window->Round();
+        starter = round->CurrentPlayer();
+        b = window->StrangerOf(a);
+    }
+
+    // The first card other than a and b, and after it the first that differs from `other`.
+    int Another(int other = -1) const
+    {
+        for (int i = 0; i < 8; ++i)
+            if (i != a && i != b && i != other &&
+                (other < 0 || window->CardAt(i)->GetElement() != window->CardAt(other)->GetElement()))
+                return i;
+        return -1;
+    }
+
+    TestPackage package;
+    std::unique_ptr<GameWindow> window;
+    GameRound* round = nullptr;
+    int starter = 0;
+    const int a = 0;
+    int b = -1;
+};
+
+TEST_F(MissedTurnTest, ClickDuringThePauseStartsTheNextTurn)
+{
+    const int c = Another();
     // c is clicked while the miss a/b waits in its pause.
-    window.Frame()->CallAfter([&] { Click(window.Board(), c); });
-    Click(window.Board(), a);
-    Click(window.Board(), b);
-    EXPECT_FALSE(window.CardAt(a)->IsRevealed());
-    EXPECT_TRUE(window.CardAt(c)->IsRevealed());
-    EXPECT_EQ(round->FirstPick(), window.CardAt(c));  // now the other player's first pick
-    EXPECT_EQ(round->CurrentPlayer(), 3 - player);
+    window->Frame()->CallAfter([&] { Click(window->Board(), c); });
+    Click(window->Board(), a);
+    Click(window->Board(), b);
+    EXPECT_FALSE(window->CardAt(a)->IsRevealed());
+    EXPECT_TRUE(window->CardAt(c)->IsRevealed());
+    EXPECT_EQ(round->FirstPick(), window->CardAt(c));  // now the other player's first pick
+    EXPECT_EQ(round->CurrentPlayer(), 3 - starter);
 }
 
-TEST(GameTest, TwoClicksDuringOnePauseAreComparedAtOnce)
+TEST_F(MissedTurnTest, TwoClicksDuringOnePauseAreComparedAtOnce)
 {
-    TestPackage p;
-    MakeGamePackage(p, 4, 2, 30, 30, 4);
-    GameWindow window(p);
-    GameRound* round = window.Round();
-    const int player = round->CurrentPlayer();
-    // The outer turn misses; two misses pass the turn twice, back to the starter.
-    const int a = 0, b = window.StrangerOf(0);
-    std::vector<int> rest;
-    for (int i = 0; i < 8; ++i)
-        if (i != a && i != b)
-            rest.push_back(i);
-    int c = rest[0], d = -1;
-    for (int i : rest)
-        if (i != c && window.CardAt(i)->GetElement() != window.CardAt(c)->GetElement())
-            d = i;
+    const int c = Another(), d = Another(c);
     ASSERT_GE(d, 0);
-    window.Frame()->CallAfter([&] {
-        Click(window.Board(), c);
-        Click(window.Board(), d);  // compared at once: no pause inside a pause
-        EXPECT_FALSE(window.CardAt(d)->IsRevealed());
-        EXPECT_TRUE(window.CardAt(b)->IsRevealed());  // the outer comparison still waits
+    window->Frame()->CallAfter([&] {
+        Click(window->Board(), c);
+        Click(window->Board(), d);  // compared at once: no pause inside a pause
+        EXPECT_FALSE(window->CardAt(d)->IsRevealed());
+        EXPECT_TRUE(window->CardAt(b)->IsRevealed());  // the outer comparison still waits
     });
-    Click(window.Board(), a);
-    Click(window.Board(), b);
-    EXPECT_EQ(round->CurrentPlayer(), player);
+    Click(window->Board(), a);
+    Click(window->Board(), b);
+    // Two misses pass the turn twice, back to the starter.
+    EXPECT_EQ(round->CurrentPlayer(), starter);
     EXPECT_EQ(round->FirstPick(), nullptr);
-    for (Card* card : window.Board()->GetCards())
+    for (Card* card : window->Board()->GetCards())
         EXPECT_FALSE(card->IsRevealed());
 }
 

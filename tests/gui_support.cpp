@@ -15,7 +15,7 @@
 
 int DialogRecorder::Enter(wxDialog* dialog)
 {
-    Shown record{dialog->GetTitle(), dialog->GetTitle(), 0, dialog->GetParent()};
+    Shown record{wxString(), dialog->GetTitle(), 0, dialog->GetParent()};
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
     {
         record.message = box->GetMessage();
