@@ -76,6 +76,15 @@ class EarPlayer:
     def over(self):
         return len(self.taken) == self.cards
 
+    def wants_pair_for_tie(self):
+        """Whoever takes the last pair but one must take the last pair too, so a
+        tie on four pairs needs one player to take the first two and the other the
+        last two: the player who has not scored yet keeps away while the other is
+        on its way."""
+        mine, theirs = self.scores[self.mover], self.scores[1 - self.mover]
+        half = self.cards // 2
+        return mine < half and (mine > 0 or theirs in (0, half))
+
 
 class PlayTest(GameTestCase):
     def test_a_pressed_card_shows_the_pressed_picture_and_sounds_its_element(self):
@@ -102,12 +111,10 @@ class PlayTest(GameTestCase):
         self.assertEqual({left, right}, {Package.COLOURS["active"], Package.COLOURS["inactive"]})
         starter_panel = 0 if left == Package.COLOURS["active"] else 1
 
-        half = player.cards // 2
         for _ in range(40):
             if player.over():
                 break
-            want = player.scores[player.mover] < half if tie else True
-            player.turn(want)
+            player.turn(player.wants_pair_for_tie() if tie else True)
         self.assertTrue(player.over())
         time.sleep(0.6)
 
@@ -131,6 +138,8 @@ class PlayTest(GameTestCase):
         self.assertEqual(sum(scores), 8)
 
     def test_a_game_with_equal_scores_makes_both_winners(self):
+        # The deal is random; a lucky pair can still spoil a tie (about one game in
+        # thirty), so a few games are allowed.
         for attempt in range(3):
             scores = self.play(tie=True)
             if scores[0] == scores[1]:
