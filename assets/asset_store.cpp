@@ -130,16 +130,29 @@ wxInputStream* AssetStore::OpenArchiveEntry(const wxString& entry) const
     return nullptr;
 }
 
-wxInputStream* AssetStore::FindStream(const wxString& name) const
+wxString AssetStore::Origin(const wxString& prefix, const wxString& name, bool inArchive) const
+{
+    return inArchive ? GetArchivePath() + ":" + prefix + name : DirectoryCandidate(prefix, name);
+}
+
+wxInputStream* AssetStore::FindStream(const wxString& name, wxString* origin) const
 {
     wxString prefix = m_languagePrefix;
     for (;;)
     {
         const wxString path = DirectoryCandidate(prefix, name);
         if (PathExists(path))
+        {
+            if (origin)
+                *origin = path;
             return OpenFile(path);  // an existing file ends the search, opened or not
+        }
         if (wxInputStream* entry = OpenArchiveEntry(prefix + name))
+        {
+            if (origin)
+                *origin = Origin(prefix, name, true);
             return entry;
+        }
         if (prefix.empty())
             return nullptr;
         ParentPrefix(prefix);
@@ -227,9 +240,9 @@ bool AssetStore::ReadAll(wxInputStream& stream, std::string& bytes)
     return true;
 }
 
-std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name) const
+std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name, wxString* origin) const
 {
-    std::unique_ptr<wxInputStream> stream(FindStream(name));
+    std::unique_ptr<wxInputStream> stream(FindStream(name, origin));
     if (!stream)
         return nullptr;
     std::string bytes;
@@ -237,9 +250,9 @@ std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name) const
     return std::make_unique<Sound>(bytes.data(), bytes.size());
 }
 
-bool AssetStore::LoadDefinitionTable(const wxString& table)
+void AssetStore::ReadDefinitionFiles(
+    const wxString& table, const std::function<void(const wxString& origin, const std::string& bytes)>& read) const
 {
-    auto definitions = std::make_unique<DefinitionTable>();
     const wxString file = table + ".txt";
     std::string bytes;
     wxString prefix = m_languagePrefix;
@@ -250,15 +263,21 @@ bool AssetStore::LoadDefinitionTable(const wxString& table)
         {
             std::unique_ptr<wxInputStream> stream(OpenFile(path));
             if (stream && ReadAll(*stream, bytes))
-                definitions->ParseDefinitions(bytes);
+                read(path, bytes);
         }
         std::unique_ptr<wxInputStream> entry(OpenArchiveEntry(prefix + file));
         if (entry && ReadAll(*entry, bytes))
-            definitions->ParseDefinitions(bytes);
+            read(Origin(prefix, file, true), bytes);
         if (prefix.empty())
-            break;
+            return;
         ParentPrefix(prefix);
     }
+}
+
+bool AssetStore::LoadDefinitionTable(const wxString& table)
+{
+    auto definitions = std::make_unique<DefinitionTable>();
+    ReadDefinitionFiles(table, [&](const wxString&, const std::string& bytes) { definitions->ParseDefinitions(bytes); });
     m_tableCache[table] = std::move(definitions);
     return true;
 }

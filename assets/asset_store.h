@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,7 +25,9 @@ public:
     AssetStore(const wxString& directory, const wxString& subFolder, int language);
 
     /// An open stream on the asset's first candidate, owned by the caller; nullptr when none opens.
-    wxInputStream* FindStream(const wxString& name) const;
+    /// `origin`, when given, receives the candidate that ended the search (see Origin), or
+    /// stays empty when none did.
+    wxInputStream* FindStream(const wxString& name, wxString* origin = nullptr) const;
 
     /// Appends every file of the folder that matches the pattern: directory hits as
     /// "folder/name", archive hits as full entry names. Neither sorted nor de-duplicated.
@@ -36,17 +39,27 @@ public:
     const DefinitionTable& GetDefinitionTable(const wxString& table);
     /// Reads every file of the table along the prefix chain into a new cached table.
     bool LoadDefinitionTable(const wxString& table);
+    /// Hands each file of the table to `read` with its origin, in the order the table reads them.
+    void ReadDefinitionFiles(const wxString& table,
+                             const std::function<void(const wxString& origin, const std::string& bytes)>& read) const;
 
     /// The decoded picture; invalid when no candidate gives one. Needs no display.
-    wxImage LoadImage(const wxString& name, int type) const;
+    /// `origin` receives the candidate that was decoded, or that ended the search without
+    /// a picture, or else the first archive entry that did not decode; empty when nothing
+    /// of that name exists.
+    wxImage LoadImage(const wxString& name, int type, wxString* origin = nullptr) const;
     /// LoadImage converted to a bitmap with its mask; the empty bitmap on failure.
     wxBitmap LoadBitmap(const wxString& name, int type) const;
 
     /// The whole asset as a sound, valid or not; nullptr when FindStream finds nothing.
-    std::unique_ptr<Sound> LoadSound(const wxString& name) const;
+    std::unique_ptr<Sound> LoadSound(const wxString& name, wxString* origin = nullptr) const;
 
     /// Removes the last folder of a prefix ("a/b/" becomes "a/", "ger/" becomes "").
     static void ParentPrefix(wxString& prefix);
+
+    /// How reports name a candidate: the file's path under the base directory, or the
+    /// archive's path, ":" and the entry name.
+    wxString Origin(const wxString& prefix, const wxString& name, bool inArchive) const;
 
     /// Reads a stream to its end or its first error; a stream that stops delivering ends it too.
     static bool ReadAll(wxInputStream& stream, std::string& bytes);

@@ -29,8 +29,12 @@ wxImage Decode(wxInputStream* stream, int type)
 }
 }
 
-wxImage AssetStore::LoadImage(const wxString& name, int type) const
+wxImage AssetStore::LoadImage(const wxString& name, int type, wxString* origin) const
 {
+    wxString ignored;
+    if (!origin)
+        origin = &ignored;
+    origin->clear();
     wxString prefix = m_languagePrefix;
     for (;;)
     {
@@ -38,11 +42,14 @@ wxImage AssetStore::LoadImage(const wxString& name, int type) const
         if (PathExists(path))
         {
             // An existing file hides the archive and every shorter prefix, decodable or not.
+            *origin = path;
             std::unique_ptr<wxInputStream> stream(OpenFile(path));
             return Decode(stream.get(), type);
         }
         std::unique_ptr<wxInputStream> entry(OpenArchiveEntry(prefix + name));
         wxImage image = Decode(entry.get(), type);
+        if (image.IsOk() || (entry && origin->empty()))
+            *origin = Origin(prefix, name, true);
         if (image.IsOk())
             return image;
         if (prefix.empty())

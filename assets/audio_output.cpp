@@ -6,6 +6,32 @@
 #include <cstdio>
 #include <cstring>
 
+namespace
+{
+// The decoded samples of WAV bytes, to be released with SDL_FreeWAV; null (and the
+// reason in SDL's error) when they do not decode or hold no samples.
+Uint8* DecodeWav(const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length)
+{
+    if (wav.empty() || wav.size() > INT_MAX)
+    {
+        SDL_SetError("%s", wav.empty() ? "no bytes" : "larger than 2 GB");
+        return nullptr;
+    }
+    Uint8* decoded = nullptr;
+    length = 0;
+    SDL_RWops* memory = SDL_RWFromConstMem(wav.data(), int(wav.size()));
+    if (!SDL_LoadWAV_RW(memory, 1, &spec, &decoded, &length))
+        return nullptr;
+    if (!decoded || length == 0)
+    {
+        SDL_FreeWAV(decoded);
+        SDL_SetError("no samples");
+        return nullptr;
+    }
+    return decoded;
+}
+}
+
 AudioOutput& AudioOutput::Get()
 {
     static AudioOutput output;
@@ -86,20 +112,14 @@ bool AudioOutput::PlaySamples(const std::vector<unsigned char>& samples)
 bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<unsigned char>& samples)
 {
     samples.clear();
-    if (!Open() || wav.empty() || wav.size() > INT_MAX)
+    if (!Open())
         return false;
 
     SDL_AudioSpec spec;
-    Uint8* decoded = nullptr;
     Uint32 length = 0;
-    SDL_RWops* memory = SDL_RWFromConstMem(wav.data(), int(wav.size()));
-    if (!SDL_LoadWAV_RW(memory, 1, &spec, &decoded, &length))
+    Uint8* decoded = DecodeWav(wav, spec, length);
+    if (!decoded)
         return false;
-    if (!decoded || length == 0)  // a header without samples
-    {
-        SDL_FreeWAV(decoded);
-        return false;
-    }
 
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(m_format),
@@ -125,4 +145,32 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<uns
         samples.resize(size_t(cvt.len_cvt));
     }
     return !samples.empty();
+}
+
+bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
+{
+    format = WavFormat();
+    SDL_AudioSpec spec;
+    Uint32 length = 0;
+    Uint8* decoded = DecodeWav(wav, spec, length);
+    if (!decoded)
+    {
+        why = SDL_GetError();
+        return false;
+    }
+    SDL_FreeWAV(decoded);
+    format.channels = spec.channels;
+    format.rate = spec.freq;
+    format.bits = SDL_AUDIO_BITSIZE(spec.format);
+    format.isFloat = SDL_AUDIO_ISFLOAT(spec.format);
+    const int frameBytes = spec.channels * (format.bits / 8);
+    format.seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / frameBytes / spec.freq : 0;
+    // The device is usually 16-bit stereo at 44.1 kHz; the data must convert to it.
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 44100) < 0)
+    {
+        why = SDL_GetError();
+        return false;
+    }
+    return true;
 }

@@ -2,7 +2,18 @@
 #define ASSETS_AUDIO_OUTPUT_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+/// What WAV bytes hold, as decoding for playback sees them.
+struct WavFormat
+{
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    bool isFloat = false;
+    double seconds = 0;
+};
 
 /// The one audio device, opened on first use and closed at exit. One sound plays at a
 /// time: each Play cuts off whatever is playing. Without a device every play is silent.
@@ -20,6 +31,10 @@ public:
     bool Prepare(const std::vector<unsigned char>& wav, std::vector<unsigned char>& samples);
     /// Starts prepared samples at once, cutting off whatever plays; empty ones only stop it.
     bool PlaySamples(const std::vector<unsigned char>& samples);
+
+    /// Decodes WAV bytes as Prepare does, but needs no device: false, with the reason,
+    /// when playing them would be silent.
+    static bool Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why);
 
     /// Whether a device is open (opening it if this is the first use).
     bool IsAvailable();

@@ -11,6 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -52,7 +57,11 @@ std::string PackageWriter::ArchiveBytes(bool stored) const
             const wxDateTime stamp(1, wxDateTime::Jan, 2020, 12, 0, 0);
             for (const auto& [name, bytes] : m_files)
             {
-                auto* entry = new wxZipEntry(wxString::FromUTF8(name), stamp, wxFileOffset(bytes.size()));
+                // File names that are not UTF-8 are taken as Latin-1 and stored in UTF-8.
+                wxString entryName = wxString::FromUTF8(name);
+                if (entryName.empty())
+                    entryName = wxString(name.data(), wxConvISO8859_1, name.size());
+                auto* entry = new wxZipEntry(entryName, stamp, wxFileOffset(bytes.size()));
                 if (stored)
                     entry->SetMethod(wxZIP_METHOD_STORE);
                 zip.PutNextEntry(entry);
@@ -70,11 +79,60 @@ bool PackageWriter::WriteArchive(const wxString& root, bool stored) const
 {
     wxFileName::Mkdir(root + "/rsrc", 0755, wxPATH_MKDIR_FULL);
     const std::string bytes = ArchiveBytes(stored);
-    FILE* file = fopen((root + "/rsrc/res.zip").fn_str(), "wb");
-    if (!file)
+    const std::string target = (root + "/rsrc/res.zip").fn_str().data();
+    std::string temporary = (root + "/rsrc/.res.zip.XXXXXX").fn_str().data();
+    const int fd = mkstemp(&temporary[0]);
+    if (fd < 0)
         return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    const bool written = done == bytes.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PackageWriter::AddTree(const wxString& folder, wxString& error)
+{
+    namespace fs = std::filesystem;
+    const fs::path base(folder.fn_str().data());
+    std::error_code failure;
+    if (!fs::is_directory(base, failure))
+    {
+        error = folder + ": not a folder";
+        return false;
+    }
+    for (fs::recursive_directory_iterator it(base, failure), end; it != end; it.increment(failure))
+    {
+        if (failure)
+            break;
+        if (it->is_directory(failure))
+            continue;
+        const std::string name = fs::relative(it->path(), base, failure).generic_string();
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!it->is_regular_file(failure) || !in.is_open() || in.bad())
+        {
+            error = wxString::FromUTF8(it->path().string()) + ": cannot be read";
+            return false;
+        }
+        Add(name, bytes);
+    }
+    if (failure)
+    {
+        error = folder + ": " + wxString::FromUTF8(failure.message());
+        return false;
+    }
+    return true;
 }
 
 std::string PackageWriter::EncodeGif(const wxImage& source)

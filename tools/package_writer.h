@@ -19,9 +19,14 @@ public:
     void Add(const std::string& name, const std::string& bytes) { m_files[name] = bytes; }
     const std::map<std::string, std::string>& GetFiles() const { return m_files; }
 
+    /// Adds every file under `folder` by its path relative to it ("/" between folders);
+    /// false, with the reason in `error`, when one cannot be read.
+    bool AddTree(const wxString& folder, wxString& error);
+
     /// Writes the files under `root`/rsrc/res; false on an I/O error.
     bool WriteTree(const wxString& root) const;
-    /// Writes the files as `root`/rsrc/res.zip, deflated unless `stored`.
+    /// Writes the files as `root`/rsrc/res.zip, deflated unless `stored`. The archive is
+    /// replaced at once or not at all: a failed write leaves the old one as it was.
     bool WriteArchive(const wxString& root, bool stored = false) const;
     /// The archive's bytes, for tests that damage it.
     std::string ArchiveBytes(bool stored = false) const;

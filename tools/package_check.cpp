@@ -1,0 +1,465 @@
+#include "tools/package_check.h"
+
+#include "assets/audio_output.h"
+#include "assets/package_text.h"
+#include "assets/sound.h"
+#include "game/deal.h"
+
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace
+{
+const char* const kDefinitions = "definitions";
+// The X server will not make a window larger than this.
+const long long kLargestWindow = 32767;
+
+struct Key
+{
+    int key;
+    const char* meaning;
+};
+const Key kBoardKeys[] = {{1000, "columns"}, {1001, "rows"}, {1002, "cell width"}, {1003, "cell height"}};
+
+wxString Lower(const wxString& text)
+{
+    wxString lower;
+    for (wxUniChar c : text)
+        lower += c >= 'A' && c <= 'Z' ? wxUniChar(c.GetValue() + ('a' - 'A')) : c;
+    return lower;
+}
+
+// How atol reads the text: whether it starts with a number, whether anything follows
+// that number, and whether the number needs more than 32 bits (and so wraps around).
+struct NumberText
+{
+    bool number = false;
+    bool trailing = false;
+    bool wraps = false;
+};
+
+NumberText ReadNumberText(const wxString& value)
+{
+    NumberText result;
+    const wxScopedCharBuffer utf8 = value.utf8_str();
+    const char* p = utf8.data();
+    while (*p && isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    unsigned long long magnitude = 0;
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        magnitude = std::min(magnitude * 10 + unsigned(*p - '0'), 1ull << 40);
+    }
+    result.number = p != digits;
+    result.wraps = magnitude > (negative ? 0x80000000ull : 0x7fffffffull);
+    while (*p && isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    result.trailing = *p != '\0';
+    return result;
+}
+
+wxString Quoted(const wxString& text)
+{
+    return "\"" + text + "\"";
+}
+
+wxString Listed(const wxArrayString& names)
+{
+    wxString text;
+    for (const wxString& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+wxString Plural(size_t count, const char* one, const char* many)
+{
+    return wxString::Format("%zu %s", count, count == 1 ? one : many);
+}
+
+// Every file of the folder tree by its name relative to the tree, with its bytes;
+// a file that cannot be read maps to nothing.
+std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root)
+{
+    namespace fs = std::filesystem;
+    std::map<wxString, std::pair<bool, std::string>> files;
+    std::error_code error;
+    const fs::path base(root.fn_str().data());
+    for (fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error))
+    {
+        std::error_code entryError;
+        if (it->is_directory(entryError))
+            continue;
+        const std::string relative = fs::relative(it->path(), base, entryError).generic_string();
+        const wxString name = TextFromBytes(relative.data(), relative.size());
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        files[name] = {in.is_open() && !in.bad(), bytes};
+    }
+    return files;
+}
+}
+
+PackageCheck::PackageCheck(const wxString& folder)
+    : m_folder(folder.EndsWith("/") ? folder : folder + "/"), m_store(folder, wxString(), 0)
+{
+}
+
+int PackageCheck::Count(Level level) const
+{
+    int count = 0;
+    for (const Finding& finding : m_findings)
+        count += finding.level == level;
+    return count;
+}
+
+void PackageCheck::Report(Level level, const wxString& asset, const wxString& message, const wxString& where)
+{
+    m_findings.push_back({level, asset, message, Relative(where)});
+}
+
+wxString PackageCheck::Relative(const wxString& origin) const
+{
+    wxString rest;
+    return origin.StartsWith(m_folder, &rest) ? rest : origin;
+}
+
+void PackageCheck::Run()
+{
+    CheckFolderAgainstArchive();
+    CheckDefinitions();
+    CheckFixedAssets();
+    CheckElements();
+}
+
+bool PackageCheck::Definition(int key, wxString& value, wxString& origin) const
+{
+    // The first file that defines the key gives its value, as in the game's table.
+    bool found = false;
+    m_store.ReadDefinitionFiles(kDefinitions, [&](const wxString& file, const std::string& bytes) {
+        if (found)
+            return;
+        DefinitionTable table;
+        table.ParseDefinitions(bytes);
+        if (const wxString* text = table.Find(key))
+        {
+            found = true;
+            value = *text;
+            origin = file;
+        }
+    });
+    return found;
+}
+
+void PackageCheck::CheckDefinitions()
+{
+    const wxString asset = wxString(kDefinitions) + ".txt";
+    int files = 0;
+    m_store.ReadDefinitionFiles(kDefinitions, [&](const wxString& origin, const std::string& bytes) {
+        ++files;
+        DefinitionTable table;
+        table.ParseDefinitions(bytes);
+        Report(Ok, asset, "read, " + Plural(table.Size(), "key", "keys"), origin);
+    });
+    if (files == 0)
+        Report(Error, asset, "not found: the board has no size and the window no title");
+
+    int* const targets[] = {&m_columns, &m_rows, &m_cellWidth, &m_cellHeight};
+    for (size_t i = 0; i < WXSIZEOF(kBoardKeys); ++i)
+    {
+        const Key& key = kBoardKeys[i];
+        const wxString what = wxString::Format("key %d (%s)", key.key, key.meaning);
+        wxString value, origin;
+        if (!Definition(key.key, value, origin))
+        {
+            if (files > 0)
+                Report(Error, asset, what + " is missing: it reads as 0");
+            continue;
+        }
+        const int number = DefinitionTable::ParseInteger(value);
+        *targets[i] = number;
+        const NumberText text = ReadNumberText(value);
+        const wxString shown = what + " = " + Quoted(value);
+        if (!text.number)
+            Report(Error, asset, shown + " is not a number: it reads as 0", origin);
+        else if (number <= 0)
+            Report(Error, asset, shown + wxString::Format(" reads as %d: the board needs at least 1", number), origin);
+        else if (text.wraps)
+            Report(Warning, asset, shown + wxString::Format(" is beyond 32 bits: it reads as %d", number), origin);
+        else if (text.trailing)
+            Report(Warning, asset, shown + wxString::Format(": only the number at its start counts, %d", number), origin);
+        else
+            Report(Ok, asset, what + wxString::Format(" = %d", number), origin);
+    }
+
+    const long long width = static_cast<long long>(m_columns) * m_cellWidth + 17;
+    const long long height = static_cast<long long>(m_rows) * m_cellHeight + 67;
+    if (m_columns > 0 && m_rows > 0 && m_cellWidth > 0 && m_cellHeight > 0 &&
+        (width > kLargestWindow || height > kLargestWindow))
+        Report(Error, asset, wxString::Format("the window would be %lld x %lld pixels; the screen allows at most %lld",
+                                              width, height, kLargestWindow));
+
+    wxString title, origin;
+    if (!Definition(1005, title, origin))
+    {
+        if (files > 0)
+            Report(Warning, asset, "key 1005 (window title) is missing: the window has no title");
+    }
+    else
+    {
+        title.Replace("\\n", "\n");
+        title.Replace("\\t", "\t");
+        Report(Ok, asset, "key 1005 (window title) = " + Quoted(title), origin);
+    }
+}
+
+void PackageCheck::CheckSound(const wxString& name)
+{
+    wxString origin;
+    const std::unique_ptr<Sound> sound = m_store.LoadSound(name, &origin);
+    if (!sound)
+    {
+        if (origin.empty())
+            Report(Error, name, "sound not found: a click on it shows an error box");
+        else
+            Report(Error, name, "sound cannot be read (a folder, or no permission)", origin);
+        return;
+    }
+    if (!sound->IsOk())
+    {
+        Report(Error, name, "sound is empty: a click on it shows an error box", origin);
+        return;
+    }
+    WavFormat format;
+    std::string why;
+    if (!AudioOutput::Examine(sound->GetData(), format, why))
+    {
+        Report(Error, name, "sound does not decode as WAV (" + wxString::FromUTF8(why) + "): it plays nothing", origin);
+        return;
+    }
+    Report(Ok, name,
+           wxString::Format("WAV, %d-bit%s, %d channel%s, %d Hz, %.2f s", format.bits, format.isFloat ? " float" : "",
+                            format.channels, format.channels == 1 ? "" : "s", format.rate, format.seconds),
+           origin);
+}
+
+wxSize PackageCheck::CheckPicture(const wxString& name, Level missing, const wxString& consequence)
+{
+    wxString origin;
+    const wxImage image = m_store.LoadImage(name, wxBITMAP_TYPE_GIF, &origin);
+    if (origin.empty())
+    {
+        Report(missing, name, "picture not found" + consequence);
+        return wxSize(-1, -1);
+    }
+    if (!image.IsOk())
+    {
+        Report(Error, name, "picture does not decode as GIF" + consequence, origin);
+        return wxSize(-1, -1);
+    }
+    Report(Ok, name, wxString::Format("GIF, %d x %d%s", image.GetWidth(), image.GetHeight(),
+                                      image.HasMask() ? ", with a transparent colour" : ""),
+           origin);
+    return image.GetSize();
+}
+
+void PackageCheck::CheckCardPicture(const wxString& name, Level missing, const wxString& consequence)
+{
+    const wxSize size = CheckPicture(name, missing, consequence);
+    if (m_cellWidth > 0 && m_cellHeight > 0 && (size.x > m_cellWidth || size.y > m_cellHeight))
+        Report(Warning, name, wxString::Format("picture %d x %d is larger than the cell of %d x %d: its edges are cut",
+                                               size.x, size.y, m_cellWidth, m_cellHeight));
+}
+
+void PackageCheck::CheckFixedAssets()
+{
+    CheckPicture("png/background.gif", Warning, ": the board shows the plain window colour");
+    CheckCardPicture("png/field_unpressed.gif", Error, ": face-down cards are not drawn");
+    CheckCardPicture("png/field_pressed.gif", Error, ": turned cards are not drawn");
+    const char* const states[] = {"active", "inactive", "won", "lost", "flag"};
+    for (int player = 1; player <= 2; ++player)
+    {
+        for (const char* state : states)
+        {
+            const wxString consequence = wxString(state) == "flag" ? ": a taken pair shows no flag"
+                                                                   : ": the player panel shows no picture";
+            CheckPicture(wxString::Format("png/field_player%d_%s.gif", player, state), Error, consequence);
+        }
+    }
+    CheckSound("wav/winner.wav");
+}
+
+void PackageCheck::CheckElements()
+{
+    wxArrayString files;
+    m_store.ListFiles(files, "fields", "*.*");
+    wxArrayString elements;
+    CollectElements(files, elements);  // sorts the files as the deal does
+    if (files.empty())
+        Report(Error, "fields", "no element files found: the board cannot be dealt");
+
+    std::set<wxString> checked;
+    for (const wxString& element : elements)
+    {
+        wxArrayString from;
+        for (const wxString& file : files)
+        {
+            // A file in both the folder and the archive is listed twice, side by side.
+            if (SameIgnoringAsciiCase(ElementFromFile(file), element) && (from.empty() || from.Last() != file))
+                from.Add(file);
+        }
+        if (element.empty())
+        {
+            for (const wxString& file : from)
+                Report(Error, file,
+                       "gives the empty element, whose cards have no sound: only names ending in \".wav\" or "
+                       "\".gif\" make elements");
+            continue;
+        }
+        if (!checked.insert(element).second)
+            continue;
+        Report(Ok, element, "element, from " + Listed(from));
+        CheckSound(element + ".wav");
+        CheckCardPicture(element + ".gif", Error, ": a taken pair shows the finder's \"active\" picture instead");
+    }
+    CheckElementNames(files, elements);
+
+    const long long cards = static_cast<long long>(std::max(m_columns, 0)) * std::max(m_rows, 0);
+    if (cards > kDeckSize)
+    {
+        Report(Error, "fields", wxString::Format("the board has %lld cards; at most %d can be dealt", cards, kDeckSize));
+        return;
+    }
+    const DealPlan plan = PlanDeal(int(cards), int(elements.size()));
+    if (!plan.shortfall.empty())
+        Report(Error, "fields", plan.shortfall);
+    else if (cards > 0)
+        Report(Ok, "fields", wxString::Format("%zu elements for %d pairs", elements.size(), plan.pairs));
+}
+
+void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const wxArrayString& elements)
+{
+    // An element collected twice can be dealt as two pairs that sound the same.
+    std::map<wxString, int> collected;
+    for (const wxString& element : elements)
+        ++collected[Lower(element)];
+    for (const auto& [element, times] : collected)
+    {
+        if (times < 2 || element.empty())
+            continue;
+        wxArrayString between;
+        bool inside = false;
+        wxString last;
+        for (const wxString& file : sortedFiles)
+        {
+            const bool own = Lower(ElementFromFile(file)) == element;
+            if (own)
+            {
+                if (!last.empty())
+                    between.Add(last);
+                inside = true;
+                last.clear();
+            }
+            else if (inside && last.empty())
+                last = file;
+        }
+        Report(Warning, element,
+               wxString::Format("collected %d times, so two pairs may sound the same: ", times) +
+                   Listed(between) + (between.size() == 1 ? " sorts" : " sort") +
+                   " between its files");
+    }
+
+    // Names the file system tells apart but the game's comparisons do not.
+    std::map<wxString, std::set<wxString>> spellings;
+    for (const wxString& file : sortedFiles)
+        spellings[Lower(file)].insert(file);
+    for (const auto& [lower, names] : spellings)
+    {
+        if (names.size() < 2)
+            continue;
+        wxArrayString list;
+        for (const wxString& name : names)
+            list.Add(name);
+        Report(Warning, *names.begin(), "names differ only in case: " + Listed(list));
+    }
+}
+
+void PackageCheck::CheckFolderAgainstArchive()
+{
+    const wxString tree = m_store.GetBaseDirectory();
+    const wxString archive = m_store.GetArchivePath();
+    const bool hasTree = wxDirExists(tree);
+    const bool hasArchive = wxFileExists(archive);
+    if (!hasTree && !hasArchive)
+    {
+        Report(Error, "rsrc/res", "no package: neither the folder rsrc/res nor the archive rsrc/res.zip exists");
+        return;
+    }
+
+    std::map<wxString, std::string> entries;
+    if (hasArchive)
+    {
+        wxLogNull quiet;
+        wxZipInputStream zip(new wxFFileInputStream(archive, "rb"), wxConvWhateverWorks);
+        wxString damaged;
+        bool any = false;
+        while (std::unique_ptr<wxZipEntry> entry{zip.GetNextEntry()})
+        {
+            any = true;
+            if (entry->IsDir())
+                continue;
+            wxString name = entry->GetInternalName();
+            name.Replace("\\", "/");
+            std::string bytes;
+            AssetStore::ReadAll(zip, bytes);
+            if (zip.GetLastError() == wxSTREAM_READ_ERROR ||
+                (entry->GetSize() >= 0 && bytes.size() != size_t(entry->GetSize())))
+            {
+                Report(Error, name, "archive entry is damaged: it reads short or fails its checksum",
+                       m_store.Origin(wxString(), name, true));
+                continue;
+            }
+            entries[name] = bytes;
+        }
+        if (!any)
+            Report(Error, "rsrc/res.zip", "not a readable zip archive: the game finds nothing in it", archive);
+        else if (zip.GetLastError() == wxSTREAM_READ_ERROR)
+            Report(Error, "rsrc/res.zip", "the archive is damaged: entries after the last one read are lost",
+                   archive);
+        else
+            Report(Ok, "rsrc/res.zip", "archive read, " + Plural(entries.size(), "file", "files"), archive);
+    }
+    if (!hasTree)
+        return;
+    const auto files = ReadTree(tree);
+    Report(Ok, "rsrc/res", "folder read, " + Plural(files.size(), "file", "files"), tree);
+    if (!hasArchive)
+        return;
+    for (const auto& [name, file] : files)
+    {
+        const auto entry = entries.find(name);
+        if (entry == entries.end())
+            Report(Warning, name, "in the folder but not in the archive", m_store.Origin(wxString(), name, false));
+        else if (!file.first || file.second != entry->second)
+            Report(Warning, name, "differs between the folder and the archive; the game uses the folder's",
+                   m_store.Origin(wxString(), name, false));
+    }
+    for (const auto& [name, bytes] : entries)
+    {
+        if (files.find(name) == files.end())
+            Report(Warning, name, "in the archive but not in the folder", m_store.Origin(wxString(), name, true));
+    }
+}

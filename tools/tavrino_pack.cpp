@@ -1,0 +1,134 @@
+// tavrino-pack: checks an asset package the way the game reads it, and builds its archive.
+#include "tools/package_check.h"
+#include "tools/package_writer.h"
+
+#include <wx/filefn.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kUsage =
+    "Usage: tavrino-pack check [--quiet] [FOLDER]\n"
+    "       tavrino-pack build [FOLDER]\n"
+    "\n"
+    "FOLDER holds the package as the game reads it from its working directory:\n"
+    "the folder rsrc/res and the archive rsrc/res.zip. The default is the current folder.\n"
+    "\n"
+    "  check   reads the package exactly as the game does and reports every asset the\n"
+    "          game asks for, where it was found and whether it decodes, the board's\n"
+    "          definitions and whether the board can be dealt. Lines start with \"ok:\",\n"
+    "          \"warning:\" or \"error:\". Exit status: 0 without errors, 1 with errors,\n"
+    "          2 when the check could not run.\n"
+    "          --quiet  print the errors only\n"
+    "  build   writes rsrc/res.zip from the folder rsrc/res: entries sorted by name,\n"
+    "          fixed time stamps, so the same files give the same bytes. The old archive\n"
+    "          is replaced only once the new one is complete.\n"
+    "\n"
+    "  -h, --help  show this text\n";
+
+const char* const kLevels[] = {"ok", "warning", "error"};
+
+int Usage(FILE* out, int status)
+{
+    fputs(kUsage, out);
+    return status;
+}
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+int Check(const wxString& folder, bool quiet)
+{
+    PackageCheck check(folder);
+    check.Run();
+    for (const PackageCheck::Finding& finding : check.GetFindings())
+    {
+        if (quiet && finding.level != PackageCheck::Error)
+            continue;
+        std::string line = std::string(kLevels[finding.level]) + ": " + Utf8(finding.asset) + ": " + Utf8(finding.message);
+        if (!finding.where.empty())
+            line += " [" + Utf8(finding.where) + "]";
+        puts(line.c_str());
+    }
+    const int errors = check.Count(PackageCheck::Error);
+    if (!quiet)
+        printf("%d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s", check.Count(PackageCheck::Warning),
+               check.Count(PackageCheck::Warning) == 1 ? "" : "s");
+    return errors > 0 ? 1 : 0;
+}
+
+int Build(const wxString& folder)
+{
+    PackageWriter package;
+    wxString error;
+    if (!package.AddTree(folder + "/rsrc/res", error))
+    {
+        fprintf(stderr, "tavrino-pack: %s\n", Utf8(error).c_str());
+        return 2;
+    }
+    if (!package.WriteArchive(folder))
+    {
+        fprintf(stderr, "tavrino-pack: cannot write %s/rsrc/res.zip: %s\n", Utf8(folder).c_str(), strerror(errno));
+        return 2;
+    }
+    printf("wrote %s/rsrc/res.zip: %zu files\n", Utf8(folder).c_str(), package.GetFiles().size());
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string command;
+    std::string folder;
+    bool quiet = false;
+    for (const std::string& arg : args)
+    {
+        if (arg == "-h" || arg == "--help")
+            return Usage(stdout, 0);
+        if (arg == "-q" || arg == "--quiet")
+            quiet = true;
+        else if (!arg.empty() && arg[0] == '-')
+        {
+            fprintf(stderr, "tavrino-pack: unknown option %s\n", arg.c_str());
+            return Usage(stderr, 2);
+        }
+        else if (command.empty())
+            command = arg;
+        else if (folder.empty())
+            folder = arg;
+        else
+            return Usage(stderr, 2);
+    }
+    if (command != "check" && command != "build")
+    {
+        if (!command.empty())
+            fprintf(stderr, "tavrino-pack: unknown command %s\n", command.c_str());
+        return Usage(stderr, 2);
+    }
+    if (quiet && command != "check")
+        return Usage(stderr, 2);
+
+    wxInitializer initializer;
+    if (!initializer.IsOk())
+    {
+        fprintf(stderr, "tavrino-pack: cannot initialise wxWidgets\n");
+        return 2;
+    }
+    wxLog::EnableLogging(false);  // the report says what went wrong, in its own words
+    const wxString path = folder.empty() ? wxString(".") : wxString(folder.c_str(), *wxConvFileName);
+    if (!wxDirExists(path))
+    {
+        fprintf(stderr, "tavrino-pack: %s is not a folder\n", folder.c_str());
+        return 2;
+    }
+    return command == "check" ? Check(path, quiet) : Build(path);
+}
