@@ -353,11 +353,16 @@ void PackageCheck::CheckElements()
 void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const wxArrayString& elements)
 {
     // An element collected twice can be dealt as two pairs that sound the same.
-    std::map<wxString, int> collected;
+    std::map<wxString, std::pair<int, wxString>> collected;  // by lower case: times, first spelling
     for (const wxString& element : elements)
-        ++collected[Lower(element)];
-    for (const auto& [element, times] : collected)
     {
+        auto& [times, spelling] = collected[Lower(element)];
+        if (times++ == 0)
+            spelling = element;
+    }
+    for (const auto& [element, seen] : collected)
+    {
+        const auto& [times, spelling] = seen;
         if (times < 2 || element.empty())
             continue;
         wxArrayString between;
@@ -376,7 +381,7 @@ void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const wxA
             else if (inside && last.empty())
                 last = file;
         }
-        Report(Warning, element,
+        Report(Warning, spelling,
                wxString::Format("collected %d times, so two pairs may sound the same: ", times) +
                    Listed(between) + (between.size() == 1 ? " sorts" : " sort") +
                    " between its files");
@@ -425,8 +430,10 @@ void PackageCheck::CheckFolderAgainstArchive()
             name.Replace("\\", "/");
             std::string bytes;
             AssetStore::ReadAll(zip, bytes);
-            if (zip.GetLastError() == wxSTREAM_READ_ERROR ||
-                (entry->GetSize() >= 0 && bytes.size() != size_t(entry->GetSize())))
+            const bool failed = zip.GetLastError() == wxSTREAM_READ_ERROR ||
+                                (entry->GetSize() >= 0 && bytes.size() != size_t(entry->GetSize()));
+            zip.Reset();  // the error belongs to this entry, not to the ones after it
+            if (failed)
             {
                 Report(Error, name, "archive entry is damaged: it reads short or fails its checksum",
                        m_store.Origin(wxString(), name, true));

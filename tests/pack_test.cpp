@@ -1,0 +1,241 @@
+// tavrino-pack run as a content author runs it: on the default package and on small
+// packages that each hold one mistake.
+#include "tests/test_package.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct Outcome
+{
+    int status = -1;
+    std::string output;
+};
+
+Outcome Pack(const std::string& arguments)
+{
+    Outcome outcome;
+    FILE* pipe = popen((std::string(TAVRINO_PACK) + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return outcome;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        outcome.output.append(buffer, got);
+    const int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+std::string Folder(const TestPackage& package)
+{
+    return "'" + std::string(package.Root().fn_str()) + "'";
+}
+
+std::string ReadFile(const wxString& path)
+{
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A complete little game in the folder tree: 2 x 2 cards of 32 pixels, two elements.
+void CompletePackage(TestPackage& p, const std::string& definitions = "1000=2\n1001=2\n1002=32\n1003=32\n1005=Test\n")
+{
+    p.File("definitions.txt", definitions);
+    const std::string picture = SolidGif(32, 32, 200, 200, 200);
+    for (const char* name : {"background", "field_unpressed", "field_pressed"})
+        p.File(std::string("png/") + name + ".gif", picture);
+    for (int player = 1; player <= 2; ++player)
+        for (const char* state : {"active", "inactive", "won", "lost", "flag"})
+            p.File("png/field_player" + std::to_string(player) + "_" + state + ".gif", picture);
+    p.File("wav/winner.wav", ToneWav(880, 0.1));
+    p.File("fields/a.wav", ToneWav(440, 0.1));
+    p.File("fields/a.gif", picture);
+    p.File("fields/b.wav", ToneWav(550, 0.1));
+    p.File("fields/b.gif", picture);
+}
+
+struct BrokenPackage
+{
+    const char* what;
+    std::function<void(TestPackage&)> damage;
+    int status;
+    std::string line;  ///< a line of the report that must appear, level and asset first
+};
+}
+
+TEST(PackTest, DefaultPackageHasNoErrors)
+{
+    const Outcome outcome = Pack(std::string("check ") + TAVRINO_DEFAULT_PACKAGE);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(outcome.output.find("error:"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("warning:"), std::string::npos) << outcome.output;
+    // The element list, the German override and where each asset was found.
+    EXPECT_NE(outcome.output.find("ok: fields/bell.wav: WAV, 16-bit, 1 channel, 22050 Hz"), std::string::npos);
+    EXPECT_NE(outcome.output.find("ok: png/field_pressed.gif: GIF, 64 x 64, with a transparent colour "
+                                  "[rsrc/res/ger/png/field_pressed.gif]"),
+              std::string::npos);
+    EXPECT_NE(outcome.output.find("ok: fields: 20 elements for 12 pairs"), std::string::npos);
+}
+
+TEST(PackTest, EachMistakeIsFoundByName)
+{
+    const std::string gif = SolidGif(32, 32, 1, 2, 3);
+    const BrokenPackage cases[] = {
+        {"a missing element picture", [](TestPackage& p) { p.Remove("fields/b.gif"); }, 1,
+         "error: fields/b.gif: picture not found"},
+        {"an MP3 saved as .wav", [](TestPackage& p) { p.File("fields/a.wav", "ID3\x03\x00\x00\x00\x00\x00\x00\xff\xfb"); },
+         1, "error: fields/a.wav: sound does not decode as WAV"},
+        {"a broken sound under the language folder hides the good one",
+         [](TestPackage& p) { p.File("ger/fields/b.wav", PngBytes()); }, 1,
+         "error: fields/b.wav: sound does not decode as WAV"},
+        {"an empty sound", [](TestPackage& p) { p.File("fields/a.wav", ""); }, 1, "error: fields/a.wav: sound is empty"},
+        {"a PNG saved as .gif", [](TestPackage& p) { p.File("png/field_pressed.gif", PngBytes()); }, 1,
+         "error: png/field_pressed.gif: picture does not decode as GIF"},
+        {"no winner sound", [](TestPackage& p) { p.Remove("wav/winner.wav"); }, 1,
+         "error: wav/winner.wav: sound not found"},
+        {"no background", [](TestPackage& p) { p.Remove("png/background.gif"); }, 0,
+         "warning: png/background.gif: picture not found"},
+        {"a card back larger than the cell", [](TestPackage& p) { p.File("png/field_unpressed.gif", SolidGif(40, 20, 0, 0, 0)); },
+         0, "warning: png/field_unpressed.gif: picture 40 x 20 is larger than the cell of 32 x 32"},
+        {"an odd number of cards", [](TestPackage& p) { CompletePackage(p, "1000=3\n1001=1\n1002=32\n1003=32\n"); }, 1,
+         "error: fields: 1 of 3 cards stay out of play: the number of cards is odd"},
+        {"fewer elements than pairs", [](TestPackage& p) { CompletePackage(p, "1000=4\n1001=2\n1002=32\n1003=32\n"); }, 1,
+         "error: fields: 4 of 8 cards stay out of play: the folder \"fields\" gives 2 usable elements for 4 pairs"},
+        {"more cards than a board holds", [](TestPackage& p) { CompletePackage(p, "1000=100\n1001=12\n1002=1\n1003=1\n"); }, 1,
+         "error: fields: the board has 1200 cards; at most 1024 can be dealt"},
+        {"a missing key", [](TestPackage& p) { CompletePackage(p, "1000=2\n1001=2\n1003=32\n"); }, 1,
+         "error: definitions.txt: key 1002 (cell width) is missing: it reads as 0"},
+        {"a key that is not a number", [](TestPackage& p) { CompletePackage(p, "1000=two\n1001=2\n1002=32\n1003=32\n"); }, 1,
+         "error: definitions.txt: key 1000 (columns) = \"two\" is not a number: it reads as 0 [rsrc/res/definitions.txt]"},
+        {"no rows", [](TestPackage& p) { CompletePackage(p, "1000=2\n1001=0\n1002=32\n1003=32\n"); }, 1,
+         "error: definitions.txt: key 1001 (rows) = \"0\" reads as 0: the board needs at least 1"},
+        {"a key beyond 32 bits", [](TestPackage& p) { CompletePackage(p, "1000=4294967298\n1001=2\n1002=32\n1003=32\n"); },
+         0, "warning: definitions.txt: key 1000 (columns) = \"4294967298\" is beyond 32 bits: it reads as 2"},
+        {"a window too large for the screen", [](TestPackage& p) { CompletePackage(p, "1000=2\n1001=2\n1002=20000\n1003=32\n"); },
+         1, "error: definitions.txt: the window would be 40017 x 131 pixels"},
+        {"no title", [](TestPackage& p) { CompletePackage(p, "1000=2\n1001=2\n1002=32\n1003=32\n"); }, 0,
+         "warning: definitions.txt: key 1005 (window title) is missing"},
+        {"no definitions", [](TestPackage& p) { p.Remove("definitions.txt"); }, 1,
+         "error: definitions.txt: not found"},
+        {"a name that splits an element when sorted",
+         [gif](TestPackage& p) {
+             p.File("fields/a1.gif", gif);
+             p.File("fields/a1.wav", ToneWav(660, 0.1));
+             p.File("fields/a_B.wav", ToneWav(440, 0.1));
+         },
+         0, "warning: fields/a: collected 2 times, so two pairs may sound the same: fields/a1.gif sorts between its files"},
+        {"a file that gives the empty element", [](TestPackage& p) { p.File("fields/notes.txt", "hello"); }, 1,
+         "error: fields/notes.txt: gives the empty element"},
+        // "fields/A.wav" sorts first and names the element, whose picture "fields/A.gif" does not exist.
+        {"names that differ only in case", [](TestPackage& p) { p.File("fields/A.wav", ToneWav(440, 0.1)); }, 1,
+         "warning: fields/A.wav: names differ only in case: fields/A.wav, fields/a.wav"},
+        {"an archive that no longer matches its folder",
+         [](TestPackage& p) {
+             p.Entry("fields/a.wav", ToneWav(300, 0.1));
+             p.WriteArchive();
+         },
+         0, "warning: fields/a.wav: differs between the folder and the archive; the game uses the folder's [rsrc/res/fields/a.wav]"},
+        {"an archive entry of the folder's element that does not decode",
+         [](TestPackage& p) {
+             p.Remove("fields/b.wav");
+             p.Entry("fields/b.wav", "RIFF\x10\x00\x00\x00WAVEjunk");
+             p.WriteArchive();
+         },
+         1, "error: fields/b.wav: sound does not decode as WAV"},
+        {"an archive entry that fails its checksum",
+         [](TestPackage& p) {
+             p.Entry("fields/a.wav", ToneWav(440, 0.1));
+             std::string zip = p.ArchiveBytes(true);
+             zip[zip.size() / 2] ^= 0x55;  // inside the stored samples
+             p.RawArchive(zip);
+         },
+         1, "error: fields/a.wav: archive entry is damaged: it reads short or fails its checksum [rsrc/res.zip:fields/a.wav]"},
+        {"a truncated archive",
+         [](TestPackage& p) {
+             p.Entry("fields/a.wav", ToneWav(440, 0.1));
+             p.RawArchive(p.ArchiveBytes().substr(0, 40));
+         },
+         1, "error: rsrc/res.zip: "},
+    };
+    for (const BrokenPackage& broken : cases)
+    {
+        SCOPED_TRACE(broken.what);
+        TestPackage package;
+        CompletePackage(package);
+        broken.damage(package);
+        const Outcome outcome = Pack("check " + Folder(package));
+        EXPECT_EQ(outcome.status, broken.status) << outcome.output;
+        EXPECT_NE(outcome.output.find(broken.line), std::string::npos) << outcome.output;
+    }
+}
+
+TEST(PackTest, QuietShowsErrorsOnlyAndStatusTellsWhyItStopped)
+{
+    TestPackage package;
+    CompletePackage(package);
+    package.Remove("png/background.gif");  // a warning
+    package.Remove("fields/a.gif");        // an error
+    const Outcome quiet = Pack("check --quiet " + Folder(package));
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.output, "error: fields/a.gif: picture not found: a taken pair shows the finder's \"active\" "
+                            "picture instead\n");
+
+    TestPackage empty;
+    const Outcome none = Pack("check " + Folder(empty));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("error: rsrc/res: no package"), std::string::npos) << none.output;
+
+    EXPECT_EQ(Pack("check /nonexistent/folder").status, 2);
+    EXPECT_EQ(Pack("check --frobnicate").status, 2);
+    EXPECT_EQ(Pack("").status, 2);
+    const Outcome help = Pack("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("tavrino-pack check [--quiet] [FOLDER]"), std::string::npos);
+}
+
+TEST(PackTest, BuildGivesTheBuildsOwnArchive)
+{
+    TestPackage package;
+    ASSERT_TRUE(wxFileName::Mkdir(package.Root() + "/rsrc", 0755, wxPATH_MKDIR_FULL));
+    const std::string copy = "cp -R '" + std::string(TAVRINO_DEFAULT_PACKAGE) + "/rsrc/res' " + Folder(package) + "/rsrc/";
+    ASSERT_EQ(system(copy.c_str()), 0);
+
+    const Outcome built = Pack("build " + Folder(package));
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string made = ReadFile(package.Root() + "/rsrc/res.zip");
+    EXPECT_FALSE(made.empty());
+    EXPECT_TRUE(made == ReadFile(wxString(TAVRINO_DEFAULT_PACKAGE) + "/rsrc/res.zip"))
+        << "the archive differs from the build's";
+    EXPECT_EQ(Pack("check " + Folder(package)).status, 0);
+}
+
+TEST(PackTest, FailedBuildLeavesTheOldArchive)
+{
+    TestPackage package;
+    CompletePackage(package);
+    package.Entry("fields/a.wav", ToneWav(440, 0.1));
+    package.WriteArchive();
+    const std::string before = ReadFile(package.Root() + "/rsrc/res.zip");
+    // A link to nowhere cannot be packed.
+    ASSERT_EQ(symlink("missing.wav", (package.Root() + "/rsrc/res/fields/c.wav").fn_str()), 0);
+
+    const Outcome failed = Pack("build " + Folder(package));
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(failed.output.find("fields/c.wav: cannot be read"), std::string::npos) << failed.output;
+    EXPECT_TRUE(ReadFile(package.Root() + "/rsrc/res.zip") == before);
+    wxArrayString left;
+    wxDir::GetAllFiles(package.Root() + "/rsrc", &left, ".res.zip*", wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_TRUE(left.empty()) << "a temporary file was left behind";
+}
