@@ -1,0 +1,103 @@
+"""The installed game: its desktop entry, metainfo and man pages, and the game started
+the way the desktop starts it, from the entry's working folder."""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import Game, GameTestCase, run
+
+BUILD = os.environ.get("TAVRINO_BUILD", "build")
+CMAKE = os.environ.get("CMAKE", "cmake")
+GERMAN_TITLE = "Tavrino - Das Memory für die Ohren"
+
+
+class DefaultPackage:
+    """The installed default package seen as the harness sees a test package: 6 x 4 cells of 72."""
+    columns, rows, cell = 6, 4, 72
+
+    def __init__(self, root):
+        self.root = root
+
+    def remove(self):
+        pass
+
+
+def desktop_entry(path):
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep and key not in values:
+                values[key] = value
+    return values
+
+
+class InstallTest(GameTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A prefix with a space in it, as a user's home folder may have.
+        cls.work = tempfile.mkdtemp(prefix="tavrino-install-")
+        cls.prefix = os.path.join(cls.work, "my prefix")
+        run(CMAKE, "--install", BUILD, "--prefix", cls.prefix)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+        super().tearDownClass()
+
+    def installed(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def play_a_card(self, program, folder):
+        """Starts the game in the folder, checks the package's title and hears a card."""
+        game = Game(program, DefaultPackage(folder))
+        self.addCleanup(self.assert_clean_end, game)
+        self.assertEqual(game.title(), GERMAN_TITLE)
+        height = game.geometry()[3]
+        menu = height - (DefaultPackage.rows * DefaultPackage.cell + 67)
+        game.click(*game.cell_centre(0, menu))
+        self.assertTrue(game.listen(0.8), "the card sounds")
+        self.assertNotIn("out of play", game.stop())
+
+    def test_files_are_in_place_and_valid(self):
+        for path in (("bin", "tavrino"), ("bin", "tavrino-pack"),
+                     ("share", "tavrino", "rsrc", "res.zip"), ("share", "tavrino", "rsrc", "res", "definitions.txt"),
+                     ("share", "icons", "hicolor", "32x32", "apps", "tavrino.png"),
+                     ("share", "icons", "hicolor", "256x256", "apps", "tavrino.png"),
+                     ("share", "man", "man6", "tavrino.6"), ("share", "man", "man1", "tavrino-pack.1")):
+            self.assertTrue(os.path.isfile(self.installed(*path)), os.path.join(*path))
+        entry = self.installed("share", "applications", "org.tavrino.Tavrino.desktop")
+        run("desktop-file-validate", entry)
+        run("appstreamcli", "validate", "--no-net", self.installed("share", "metainfo", "org.tavrino.Tavrino.metainfo.xml"))
+        values = desktop_entry(entry)
+        self.assertEqual(values["Path"], self.installed("share", "tavrino"))
+        self.assertEqual(values["Icon"], "tavrino")
+        # The installed checker finds the installed package whole.
+        checked = subprocess.run([self.installed("bin", "tavrino-pack"), "check", "--quiet", values["Path"]],
+                                 capture_output=True, text=True)
+        self.assertEqual((checked.returncode, checked.stdout), (0, ""))
+
+    def test_the_desktop_entry_starts_the_game_on_its_package(self):
+        values = desktop_entry(self.installed("share", "applications", "org.tavrino.Tavrino.desktop"))
+        command = shlex.split(values["Exec"].replace("%%", "%"))
+        self.assertEqual(command, [self.installed("bin", "tavrino")])
+        self.play_a_card(command[0], values["Path"])
+
+    def test_a_rebuilt_archive_alone_plays_the_game(self):
+        folder = os.path.join(self.work, "rebuilt")
+        shutil.copytree(self.installed("share", "tavrino", "rsrc", "res"), os.path.join(folder, "rsrc", "res"))
+        run(self.installed("bin", "tavrino-pack"), "build", folder)
+        with open(os.path.join(folder, "rsrc", "res.zip"), "rb") as made, \
+                open(self.installed("share", "tavrino", "rsrc", "res.zip"), "rb") as shipped:
+            self.assertTrue(made.read() == shipped.read(), "the rebuilt archive equals the shipped one")
+        shutil.rmtree(os.path.join(folder, "rsrc", "res"))
+        self.play_a_card(self.installed("bin", "tavrino"), folder)
+
+
+if __name__ == "__main__":
+    unittest.main()
