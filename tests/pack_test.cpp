@@ -103,6 +103,18 @@ TEST(PackTest, EachMistakeIsFoundByName)
         {"an empty sound", [](TestPackage& p) { p.File("fields/a.wav", ""); }, 1, "error: fields/a.wav: sound is empty"},
         {"a PNG saved as .gif", [](TestPackage& p) { p.File("png/field_pressed.gif", PngBytes()); }, 1,
          "error: png/field_pressed.gif: picture does not decode as GIF"},
+        {"an undecodable archive picture under the language folder does not hide the folder's",
+         [](TestPackage& p) {
+             p.Entry("ger/png/field_pressed.gif", PngBytes());
+             p.WriteArchive();
+         },
+         0, "ok: png/field_pressed.gif: GIF, 32 x 32 [rsrc/res/png/field_pressed.gif]"},
+        {"an element listed from the archive's language folder keeps the folder in its name",
+         [](TestPackage& p) {
+             p.Entry("ger/fields/c.wav", ToneWav(660, 0.1));
+             p.WriteArchive();
+         },
+         1, "ok: ger/fields/c.wav: WAV, 16-bit, 1 channel, 22050 Hz, 0.10 s [rsrc/res.zip:ger/fields/c.wav]"},
         {"no winner sound", [](TestPackage& p) { p.Remove("wav/winner.wav"); }, 1,
          "error: wav/winner.wav: sound not found"},
         {"no background", [](TestPackage& p) { p.Remove("png/background.gif"); }, 0,
