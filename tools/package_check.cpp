@@ -89,8 +89,8 @@ wxString Plural(size_t count, const char* one, const char* many)
     return wxString::Format("%zu %s", count, count == 1 ? one : many);
 }
 
-// Every file of the folder tree by its name relative to the tree, with its bytes;
-// a file that cannot be read maps to nothing.
+// Every file of the folder tree by its name relative to the tree: whether it could be
+// read, and its bytes. Only regular files are opened: a named pipe would block.
 std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root)
 {
     namespace fs = std::filesystem;
@@ -105,6 +105,11 @@ std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root)
             continue;
         const std::string relative = fs::relative(it->path(), base, entryError).generic_string();
         const wxString name = TextFromBytes(relative.data(), relative.size());
+        if (!it->is_regular_file(entryError))
+        {
+            files[name] = {false, std::string()};
+            continue;
+        }
         std::ifstream in(it->path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         files[name] = {in.is_open() && !in.bad(), bytes};

@@ -118,9 +118,12 @@ bool PackageWriter::AddTree(const wxString& folder, wxString& error)
         if (it->is_directory(failure))
             continue;
         const std::string name = fs::relative(it->path(), base, failure).generic_string();
-        std::ifstream in(it->path(), std::ios::binary);
+        // Only regular files (or links to them) are opened: a named pipe would block.
+        std::ifstream in;
+        if (it->is_regular_file(failure))
+            in.open(it->path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!it->is_regular_file(failure) || !in.is_open() || in.bad())
+        if (!in.is_open() || in.bad())
         {
             error = wxString::FromUTF8(it->path().string()) + ": cannot be read";
             return false;
