@@ -73,12 +73,16 @@ public:
         }
         EXPECT_EQ(round->IsOver(), taken == round->CardsInPlay());
         m_mostTaken = std::max(m_mostTaken, taken);
+        if (taken > m_lastTaken)
+            m_pairsTaken += (taken - m_lastTaken) / 2;
+        m_lastTaken = taken;
         m_pausedChecks += Pause::IsRunning();
         m_failed = m_failed || testing::Test::HasFailure();
     }
 
     int Events() const { return m_events; }
     int MostTaken() const { return m_mostTaken; }
+    int PairsTaken() const { return m_pairsTaken; }
     int PausedChecks() const { return m_pausedChecks; }
     bool Failed() const { return m_failed; }
 
@@ -106,6 +110,8 @@ private:
     std::mt19937 m_random;
     int m_events = 0;
     int m_mostTaken = 0;
+    int m_lastTaken = 0;
+    int m_pairsTaken = 0;
     int m_pausedChecks = 0;
     bool m_failed = false;
 };
@@ -129,8 +135,11 @@ TEST(SoakTest, RandomPlayKeepsEveryInvariant)
                 Pump(1);  // let queued events run outside a pause too
         }
         EXPECT_FALSE(Pause::IsRunning());
-        // The run reached deep into games and acted inside pauses.
-        EXPECT_GE(soak.MostTaken(), 8);
+        // The run took many pairs, several in one game, and acted inside pauses. (Random
+        // clicks and New Game every 30-odd events rarely take more than half a board, so
+        // the depth of a single game varies with the deal: 6 to 12 cards at most per run.)
+        EXPECT_GE(soak.PairsTaken(), 30);
+        EXPECT_GE(soak.MostTaken(), 4);
         EXPECT_GT(soak.PausedChecks(), 100);
     }
     Pause::SetLength(100);
