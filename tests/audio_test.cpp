@@ -74,8 +74,10 @@ TEST(AudioTest, NewSoundCutsOffTheOneStillPlayingAndUnplayableDataPlaysNothing)
         end += 200;
     ASSERT_LT(start, s.size());
     const double seconds = double(end - start) / rate;
-    EXPECT_GT(seconds, 0.45);  // the first sound alone would last a second
-    EXPECT_LT(seconds, 0.8);
+    // About 0.6 s when the second sound cuts the first; 1.3 s if it waited for it. The
+    // upper bound leaves room for a busy machine stretching the 300 ms wait.
+    EXPECT_GT(seconds, 0.45);
+    EXPECT_LT(seconds, 1.0);
     EXPECT_NEAR(Frequency(s, start + rate / 20, start + rate / 5, rate), 440, 30);
     EXPECT_NEAR(Frequency(s, end - rate / 5, end - rate / 20, rate), 880, 40);
     EXPECT_TRUE(Silent(s, before, s.size()));
