@@ -139,6 +139,16 @@ class Game:
                              check=True, capture_output=True).stdout
         return Shot(w, h, raw)
 
+    def pixel_when(self, x, y, colour, timeout=3.0):
+        """The pixel once it shows `colour`, or what it shows when the time is up: a
+        busy machine may take a while to repaint."""
+        deadline = time.time() + timeout
+        while True:
+            pixel = self.screenshot().pixel(x, y)
+            if pixel == colour or time.time() > deadline:
+                return pixel
+            time.sleep(0.1)
+
     def menu_height(self, shot):
         """Rows above the board: the first row where the board's background shows at the left edge."""
         for y in range(shot.height):

@@ -94,7 +94,7 @@ class PlayTest(GameTestCase):
         x, y = game.cell_centre(4, player.menu)
         self.assertEqual(game.screenshot().pixel(x, y), Package.COLOURS["unpressed"])
         element = player.press(4)
-        self.assertEqual(game.screenshot().pixel(x, y), Package.COLOURS["pressed"])
+        self.assertEqual(game.pixel_when(x, y, Package.COLOURS["pressed"]), Package.COLOURS["pressed"])
         self.assertIn(element, package.frequencies)
         # A second press on the face-up card only sounds it again.
         self.assertEqual(player.press(4), element)

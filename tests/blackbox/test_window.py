@@ -35,11 +35,9 @@ class WindowTest(GameTestCase):
         # Ctrl+N turns a face-up card back.
         x, y = game.cell_centre(0, menu)
         game.click(x, y)
-        time.sleep(0.3)
-        self.assertEqual(game.screenshot().pixel(x, y), Package.COLOURS["pressed"])
+        self.assertEqual(game.pixel_when(x, y, Package.COLOURS["pressed"]), Package.COLOURS["pressed"])
         game.key("ctrl+n")
-        time.sleep(0.3)
-        self.assertEqual(game.screenshot().pixel(x, y), Package.COLOURS["unpressed"])
+        self.assertEqual(game.pixel_when(x, y, Package.COLOURS["unpressed"]), Package.COLOURS["unpressed"])
         # Alt+X ends the program.
         game.key("alt+x")
         self.assertEqual(game.process.wait(10), 0)
@@ -57,9 +55,9 @@ class WindowTest(GameTestCase):
         for card in (0, 1):
             self.assertEqual(shot.pixel(*game.cell_centre(card, menu)), Package.COLOURS["unpressed"])
         # The new game plays on.
-        game.click(*game.cell_centre(2, menu))
-        time.sleep(0.3)
-        self.assertEqual(game.screenshot().pixel(*game.cell_centre(2, menu)), Package.COLOURS["pressed"])
+        x, y = game.cell_centre(2, menu)
+        game.click(x, y)
+        self.assertEqual(game.pixel_when(x, y, Package.COLOURS["pressed"]), Package.COLOURS["pressed"])
         # Alt+X inside the next pause ends the program cleanly.
         game.click(*game.cell_centre(3, menu))
         game.key("alt+x")
