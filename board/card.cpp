@@ -21,7 +21,7 @@ int Height(const wxBitmap& bitmap)
 // Draws a picture with its mask. A blit of one pixel more than the picture each way
 // gives the same pixels (there is nothing beyond the picture to copy), but a memory DC
 // and a blit per card cost twice as much on a large board.
-void BlitPicture(wxDC& dc, const wxBitmap& picture, int x, int y)
+void DrawPicture(wxDC& dc, const wxBitmap& picture, int x, int y)
 {
     if (!picture.IsOk())
         return;  // placed as 0 x 0; nothing of it to show
@@ -92,9 +92,9 @@ void Card::Draw(wxDC& dc)
     const int h = Height(shown);
     const int cellWidth = m_panel->GetCellWidth();
     const int cellHeight = m_panel->GetCellHeight();
-    BlitPicture(dc, shown, m_position.x + (cellWidth - w) / 2, m_position.y + (cellHeight - h) / 2);
+    DrawPicture(dc, shown, m_position.x + (cellWidth - w) / 2, m_position.y + (cellHeight - h) / 2);
     if (m_owner == 0)
         return;
-    BlitPicture(dc, m_flag, m_position.x + (cellWidth + w) / 2 - Width(m_flag),
+    DrawPicture(dc, m_flag, m_position.x + (cellWidth + w) / 2 - Width(m_flag),
                 m_position.y + (cellHeight + h) / 2 - Height(m_flag));
 }

@@ -29,6 +29,15 @@ bool SameIgnoringAsciiCase(const wxString& a, const wxString& b)
     return true;
 }
 
+wxString AsciiLowerCase(const wxString& text)
+{
+    wxString lower;
+    lower.reserve(text.length());
+    for (wxUniChar c : text)
+        lower += AsciiLower(c);
+    return lower;
+}
+
 wxString ElementFromFile(const wxString& name)
 {
     static const char* const kSuffixes[] = {"_A.wav", "_B.wav", "_A.gif", "_B.gif", ".wav", ".gif"};

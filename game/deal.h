@@ -15,6 +15,8 @@ using DeckTable = std::array<int, kDeckSize>;
 
 /// Whether two texts are equal when the letters A to Z are taken without case.
 bool SameIgnoringAsciiCase(const wxString& a, const wxString& b);
+/// The text with A to Z in lower case: equal for texts that SameIgnoringAsciiCase finds equal.
+wxString AsciiLowerCase(const wxString& text);
 
 /// The element of a listed file: the name without "_A.wav", "_B.wav", "_A.gif",
 /// "_B.gif", ".wav" or ".gif" (the first that fits, any case); empty for other names.

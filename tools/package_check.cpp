@@ -30,14 +30,6 @@ struct Key
 };
 const Key kBoardKeys[] = {{1000, "columns"}, {1001, "rows"}, {1002, "cell width"}, {1003, "cell height"}};
 
-wxString Lower(const wxString& text)
-{
-    wxString lower;
-    for (wxUniChar c : text)
-        lower += c >= 'A' && c <= 'Z' ? wxUniChar(c.GetValue() + ('a' - 'A')) : c;
-    return lower;
-}
-
 // How atol reads the text: whether it starts with a number, whether anything follows
 // that number, and whether the number needs more than 32 bits (and so wraps around).
 struct NumberText
@@ -90,8 +82,9 @@ wxString Plural(size_t count, const char* one, const char* many)
 }
 
 // Every file of the folder tree by its name relative to the tree: whether it could be
-// read, and its bytes. Only regular files are opened: a named pipe would block.
-std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root)
+// read, and (with `withBytes`) its bytes. Only regular files are opened: a named pipe
+// would block.
+std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root, bool withBytes)
 {
     namespace fs = std::filesystem;
     std::map<wxString, std::pair<bool, std::string>> files;
@@ -111,7 +104,9 @@ std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root)
             continue;
         }
         std::ifstream in(it->path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes;
+        if (withBytes)
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         files[name] = {in.is_open() && !in.bad(), bytes};
     }
     return files;
@@ -150,37 +145,31 @@ void PackageCheck::Run()
     CheckElements();
 }
 
-bool PackageCheck::Definition(int key, wxString& value, wxString& origin) const
-{
-    // The first file that defines the key gives its value, as in the game's table.
-    bool found = false;
-    m_store.ReadDefinitionFiles(kDefinitions, [&](const wxString& file, const std::string& bytes) {
-        if (found)
-            return;
-        DefinitionTable table;
-        table.ParseDefinitions(bytes);
-        if (const wxString* text = table.Find(key))
-        {
-            found = true;
-            value = *text;
-            origin = file;
-        }
-    });
-    return found;
-}
-
 void PackageCheck::CheckDefinitions()
 {
     const wxString asset = wxString(kDefinitions) + ".txt";
-    int files = 0;
+    // Each file parsed on its own, in the game's reading order: the first that defines
+    // a key gives its value, as in the game's merged table.
+    std::vector<std::pair<wxString, DefinitionTable>> files;
     m_store.ReadDefinitionFiles(kDefinitions, [&](const wxString& origin, const std::string& bytes) {
-        ++files;
-        DefinitionTable table;
-        table.ParseDefinitions(bytes);
-        Report(Ok, asset, "read, " + Plural(table.Size(), "key", "keys"), origin);
+        files.emplace_back(origin, DefinitionTable());
+        files.back().second.ParseDefinitions(bytes);
+        Report(Ok, asset, "read, " + Plural(files.back().second.Size(), "key", "keys"), origin);
     });
-    if (files == 0)
+    if (files.empty())
         Report(Error, asset, "not found: the board has no size and the window no title");
+    const auto definition = [&files](int key, wxString& value, wxString& origin) {
+        for (const auto& [file, table] : files)
+        {
+            if (const wxString* text = table.Find(key))
+            {
+                value = *text;
+                origin = file;
+                return true;
+            }
+        }
+        return false;
+    };
 
     int* const targets[] = {&m_columns, &m_rows, &m_cellWidth, &m_cellHeight};
     for (size_t i = 0; i < WXSIZEOF(kBoardKeys); ++i)
@@ -188,9 +177,9 @@ void PackageCheck::CheckDefinitions()
         const Key& key = kBoardKeys[i];
         const wxString what = wxString::Format("key %d (%s)", key.key, key.meaning);
         wxString value, origin;
-        if (!Definition(key.key, value, origin))
+        if (!definition(key.key, value, origin))
         {
-            if (files > 0)
+            if (!files.empty())
                 Report(Error, asset, what + " is missing: it reads as 0");
             continue;
         }
@@ -218,9 +207,9 @@ void PackageCheck::CheckDefinitions()
                                               width, height, kLargestWindow));
 
     wxString title, origin;
-    if (!Definition(1005, title, origin))
+    if (!definition(1005, title, origin))
     {
-        if (files > 0)
+        if (!files.empty())
             Report(Warning, asset, "key 1005 (window title) is missing: the window has no title");
     }
     else
@@ -316,16 +305,23 @@ void PackageCheck::CheckElements()
     if (files.empty())
         Report(Error, "fields", "no element files found: the board cannot be dealt");
 
+    // Each listed file's element, by lower case as the deal compares them, and the
+    // files behind each element (a file in both the folder and the archive is listed
+    // twice, side by side, and named once).
+    std::vector<wxString> fileKeys;
+    std::map<wxString, wxArrayString> filesOf;
+    for (const wxString& file : files)
+    {
+        fileKeys.push_back(AsciiLowerCase(ElementFromFile(file)));
+        wxArrayString& from = filesOf[fileKeys.back()];
+        if (from.empty() || from.Last() != file)
+            from.Add(file);
+    }
+
     std::set<wxString> checked;
     for (const wxString& element : elements)
     {
-        wxArrayString from;
-        for (const wxString& file : files)
-        {
-            // A file in both the folder and the archive is listed twice, side by side.
-            if (SameIgnoringAsciiCase(ElementFromFile(file), element) && (from.empty() || from.Last() != file))
-                from.Add(file);
-        }
+        const wxArrayString& from = filesOf[AsciiLowerCase(element)];
         if (element.empty())
         {
             for (const wxString& file : from)
@@ -340,7 +336,7 @@ void PackageCheck::CheckElements()
         CheckSound(element + ".wav");
         CheckCardPicture(element + ".gif", Error, ": a taken pair shows the finder's \"active\" picture instead");
     }
-    CheckElementNames(files, elements);
+    CheckElementNames(files, fileKeys, elements);
 
     const long long cards = static_cast<long long>(std::max(m_columns, 0)) * std::max(m_rows, 0);
     if (cards > kDeckSize)
@@ -355,13 +351,14 @@ void PackageCheck::CheckElements()
         Report(Ok, "fields", wxString::Format("%zu elements for %d pairs", elements.size(), plan.pairs));
 }
 
-void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const wxArrayString& elements)
+void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const std::vector<wxString>& fileKeys,
+                                     const wxArrayString& elements)
 {
     // An element collected twice can be dealt as two pairs that sound the same.
     std::map<wxString, std::pair<int, wxString>> collected;  // by lower case: times, first spelling
     for (const wxString& element : elements)
     {
-        auto& [times, spelling] = collected[Lower(element)];
+        auto& [times, spelling] = collected[AsciiLowerCase(element)];
         if (times++ == 0)
             spelling = element;
     }
@@ -373,10 +370,9 @@ void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const wxA
         wxArrayString between;
         bool inside = false;
         wxString last;
-        for (const wxString& file : sortedFiles)
+        for (size_t i = 0; i < sortedFiles.size(); ++i)
         {
-            const bool own = Lower(ElementFromFile(file)) == element;
-            if (own)
+            if (fileKeys[i] == element)
             {
                 if (!last.empty())
                     between.Add(last);
@@ -384,7 +380,7 @@ void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const wxA
                 last.clear();
             }
             else if (inside && last.empty())
-                last = file;
+                last = sortedFiles[i];
         }
         Report(Warning, spelling,
                wxString::Format("collected %d times, so two pairs may sound the same: ", times) +
@@ -395,7 +391,7 @@ void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const wxA
     // Names the file system tells apart but the game's comparisons do not.
     std::map<wxString, std::set<wxString>> spellings;
     for (const wxString& file : sortedFiles)
-        spellings[Lower(file)].insert(file);
+        spellings[AsciiLowerCase(file)].insert(file);
     for (const auto& [lower, names] : spellings)
     {
         if (names.size() < 2)
@@ -456,7 +452,7 @@ void PackageCheck::CheckFolderAgainstArchive()
     }
     if (!hasTree)
         return;
-    const auto files = ReadTree(tree);
+    const auto files = ReadTree(tree, hasArchive);  // the bytes only to compare with the archive
     Report(Ok, "rsrc/res", "folder read, " + Plural(files.size(), "file", "files"), tree);
     if (!hasArchive)
         return;

@@ -46,7 +46,9 @@ private:
 
     void CheckDefinitions();
     void CheckElements();
-    void CheckElementNames(const wxArrayString& sortedFiles, const wxArrayString& elements);
+    /// `fileKeys` holds the lower-case element of each sorted file.
+    void CheckElementNames(const wxArrayString& sortedFiles, const std::vector<wxString>& fileKeys,
+                           const wxArrayString& elements);
     void CheckFixedAssets();
     void CheckSound(const wxString& name);
     /// Decodes the picture as the game would; its size, or -1 x -1 when it fails.
@@ -55,9 +57,6 @@ private:
     /// CheckPicture, and a warning when the picture does not fit the cell.
     void CheckCardPicture(const wxString& name, Level missing, const wxString& consequence);
     void CheckFolderAgainstArchive();
-
-    /// The definition's value and the file that gave it; false when no file defines it.
-    bool Definition(int key, wxString& value, wxString& origin) const;
 
     wxString m_folder;
     AssetStore m_store;

@@ -238,9 +238,6 @@ class Shot:
         i = 3 * (y * self.width + x)
         return "#%02x%02x%02x" % tuple(self.raw[i:i + 3])
 
-    def count(self, colour, x0, y0, x1, y1):
-        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.pixel(x, y) == colour)
-
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 PROGRAM = os.environ.get("TAVRINO_PROGRAM", "build/tavrino")
