@@ -29,14 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!found)
             abort();
     }
-    const int count = std::min<int>(int(elements.size()), kDeckSize);
-    const DealPlan plan = PlanDeal(columns * rows, count);
+    const DealPlan plan = PlanDeal(columns * rows, int(elements.size()));
     DeckTable deck;
     deck.fill(-1);
     RandomGenerator random;
-    ShuffleDeck(deck, 2 * plan.pairs, count, random, uint32_t(size));
+    ShuffleDeck(deck, 2 * plan.pairs, plan.elements, random, uint32_t(size));
     for (int i = 0; i < 2 * plan.pairs; ++i)
-        if (deck[i] < 0 || deck[i] >= count)
+        if (deck[i] < 0 || deck[i] >= plan.elements)
             abort();
     return 0;
 }

@@ -94,7 +94,10 @@ DealPlan PlanDeal(int cards, int elements)
     DealPlan plan;
     cards = std::max(cards, 0);
     const int wanted = cards / 2;
-    plan.pairs = std::min({wanted, std::min(elements, kDeckSize), kDeckSize / 2});
+    plan.elements = std::min(std::max(elements, 0), kDeckSize);
+    if (elements > kDeckSize)
+        plan.unused = wxString::Format("only the first %d of %d elements in \"fields\" are used", kDeckSize, elements);
+    plan.pairs = std::min({wanted, plan.elements, kDeckSize / 2});
     const int idle = cards - 2 * plan.pairs;
     if (idle == 0)
         return plan;
@@ -103,10 +106,9 @@ DealPlan PlanDeal(int cards, int elements)
         why = "the number of cards is odd";
     if (cards > kDeckSize)
         why += wxString(why.empty() ? "" : "; ") + wxString::Format("a board holds at most %d cards", kDeckSize);
-    if (std::min(elements, kDeckSize) < wanted)
+    if (plan.elements < wanted)
         why += wxString(why.empty() ? "" : "; ") +
-               wxString::Format("the folder \"fields\" gives %d usable elements for %d pairs",
-                                std::min(elements, kDeckSize), wanted);
+               wxString::Format("the folder \"fields\" gives %d usable elements for %d pairs", plan.elements, wanted);
     plan.shortfall = wxString::Format("%d of %d cards stay out of play: %s", idle, cards, why);
     return plan;
 }

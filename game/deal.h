@@ -35,10 +35,12 @@ void ShuffleDeck(DeckTable& deck, int cards, int elements, RandomGenerator& rand
 struct DealPlan
 {
     int pairs = 0;       ///< pairs on the board
+    int elements = 0;    ///< the elements the deal draws from: the first ones, as many as the deck holds
     wxString shortfall;  ///< why fewer cards are in play than the board has; empty when none
+    wxString unused;     ///< that elements beyond the deck are never dealt; empty when none are
 };
 
-/// Decides how many pairs a board of `cards` cards gets from `elements` elements.
+/// Decides how many pairs a board of `cards` cards gets from `elements` collected elements.
 DealPlan PlanDeal(int cards, int elements);
 
 #endif

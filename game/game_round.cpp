@@ -33,18 +33,17 @@ void GameRound::Deal()
         wxLogTrace(kTraceMask, "%s", "ayElements[i]=" + element);
 
     const int cards = m_controller.GetColumns() * m_controller.GetRows();
-    const int elements = std::min<int>(int(ayElements.size()), kDeckSize);
-    const DealPlan plan = PlanDeal(cards, elements);
-    if (!plan.shortfall.empty())
-        wxMessageOutputStderr().Printf("tavrino: %s\n", plan.shortfall);
-    if (int(ayElements.size()) > kDeckSize)
-        wxMessageOutputStderr().Printf("tavrino: only the first %d of %zu elements in \"fields\" are used\n",
-                                       kDeckSize, ayElements.size());
+    const DealPlan plan = PlanDeal(cards, int(ayElements.size()));
+    for (const wxString& notice : {plan.shortfall, plan.unused})
+    {
+        if (!notice.empty())
+            wxMessageOutputStderr().Printf("tavrino: %s\n", notice);
+    }
 
     m_cardsInPlay = 2 * plan.pairs;
     DeckTable deck{};
     RandomGenerator& random = m_controller.GetRandom();
-    ShuffleDeck(deck, m_cardsInPlay, elements, random, uint32_t(m_controller.Now()));
+    ShuffleDeck(deck, m_cardsInPlay, plan.elements, random, uint32_t(m_controller.Now()));
     m_currentPlayer = random.Draw() % 2 + 1;
 
     const std::vector<Card*>& board = m_panel.GetCards();

@@ -124,4 +124,10 @@ TEST(DealTest, PlanDealFillsWhatThePackageAllowsAndSaysWhy)
     }
     EXPECT_NE(PlanDeal(25, 19).shortfall.Find("odd"), wxNOT_FOUND);
     EXPECT_NE(PlanDeal(24, 3).shortfall.Find("\"fields\" gives 3 usable elements for 12 pairs"), wxNOT_FOUND);
+    // Elements beyond the deck are never dealt, even when the board is full without them.
+    const DealPlan many = PlanDeal(24, 1500);
+    EXPECT_EQ(many.elements, 1024);
+    EXPECT_TRUE(many.shortfall.empty());
+    EXPECT_EQ(many.unused, "only the first 1024 of 1500 elements in \"fields\" are used");
+    EXPECT_TRUE(PlanDeal(24, 1024).unused.empty());
 }

@@ -148,6 +148,13 @@ TEST(PackTest, EachMistakeIsFoundByName)
              p.File("fields/a_B.wav", ToneWav(440, 0.1));
          },
          0, "warning: fields/a: collected 2 times, so two pairs may sound the same: fields/a1.gif sorts between its files"},
+        {"more elements than the deck holds",
+         [](TestPackage& p) {
+             const std::string wav = ToneWav(440, 0.01);
+             for (int i = 0; i < 1023; ++i)
+                 p.File("fields/many" + std::to_string(i) + ".wav", wav);
+         },
+         1, "warning: fields: only the first 1024 of 1025 elements in \"fields\" are used"},
         {"a file that gives the empty element", [](TestPackage& p) { p.File("fields/notes.txt", "hello"); }, 1,
          "error: fields/notes.txt: gives the empty element"},
         // "fields/A.wav" sorts first and names the element, whose picture "fields/A.gif" does not exist.

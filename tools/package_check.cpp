@@ -345,6 +345,8 @@ void PackageCheck::CheckElements()
         return;
     }
     const DealPlan plan = PlanDeal(int(cards), int(elements.size()));
+    if (!plan.unused.empty())
+        Report(Warning, "fields", plan.unused);
     if (!plan.shortfall.empty())
         Report(Error, "fields", plan.shortfall);
     else if (cards > 0)
