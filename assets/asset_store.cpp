@@ -1,13 +1,11 @@
 #include "assets/asset_store.h"
 
+#include "assets/regular_file.h"
 #include "assets/sound.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/strconv.h>
-#include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
 #include <sys/stat.h>
@@ -15,34 +13,6 @@
 namespace
 {
 const char* const kLanguages[] = {"ger", "fra", "ita"};
-
-// Archive names compare without ASCII case, with "\" as "/".
-wxString ArchiveKey(const wxString& name)
-{
-    wxString key;
-    key.reserve(name.length());
-    for (wxUniChar c : name)
-    {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = wxUniChar(c.GetValue() + ('a' - 'A'));
-        key += c;
-    }
-    return key;
-}
-
-wxString WithSlashes(wxString name)
-{
-    name.Replace("\\", "/");
-    return name;
-}
-
-// Stored names may be in any 8-bit encoding; decode them the same way everywhere.
-wxMBConv& ArchiveNameConv()
-{
-    return wxConvWhateverWorks;
-}
 }
 
 bool PathExists(const wxString& path)
@@ -94,40 +64,17 @@ wxString AssetStore::DirectoryCandidate(const wxString& prefix, const wxString& 
     return m_baseDirectory + "/" + prefix + name;
 }
 
-wxInputStream* AssetStore::OpenFile(const wxString& path) const
+wxInputStream* AssetStore::OpenFile(const wxString& path, wxString* fault) const
 {
-    // fopen() opens a folder for reading on Linux; it must fail here like any unreadable file.
-    if (wxDirExists(path))
-        return nullptr;
-    wxLogNull quiet;
-    auto* stream = new wxFFileInputStream(path, "rb");
-    if (stream->IsOk() && stream->GetFile()->IsOpened())
-        return stream;
-    delete stream;
-    return nullptr;
+    return OpenRegularFile(path, kMaxAssetBytes, fault);
 }
 
-wxInputStream* AssetStore::OpenArchiveEntry(const wxString& entry) const
+wxInputStream* AssetStore::OpenArchiveEntry(const wxString& entry, wxString* fault) const
 {
-    const wxString archive = GetArchivePath();
-    if (!wxFileExists(archive))
+    if (!m_catalogue.Update(GetArchivePath()))
         return nullptr;
-    wxLogNull quiet;
-    auto* file = new wxFFileInputStream(archive, "rb");
-    if (!file->IsOk())
-    {
-        delete file;
-        return nullptr;
-    }
-    // The zip stream owns the file stream from here on.
-    auto zip = std::make_unique<wxZipInputStream>(file, ArchiveNameConv());
-    const wxString wanted = ArchiveKey(entry);
-    while (std::unique_ptr<wxZipEntry> found{zip->GetNextEntry()})
-    {
-        if (ArchiveKey(found->GetInternalName()) == wanted)
-            return zip->IsOk() ? zip.release() : nullptr;
-    }
-    return nullptr;
+    const wxZipEntry* found = m_catalogue.Find(entry);
+    return found ? m_catalogue.Open(*found, kMaxAssetBytes, fault) : nullptr;
 }
 
 wxString AssetStore::Origin(const wxString& prefix, const wxString& name, bool inArchive) const
@@ -135,23 +82,36 @@ wxString AssetStore::Origin(const wxString& prefix, const wxString& name, bool i
     return inArchive ? GetArchivePath() + ":" + prefix + name : DirectoryCandidate(prefix, name);
 }
 
-wxInputStream* AssetStore::FindStream(const wxString& name, wxString* origin) const
+wxInputStream* AssetStore::FindStream(const wxString& name, wxString* origin, wxString* fault) const
 {
+    wxString ignored, why;
+    if (!origin)
+        origin = &ignored;
+    origin->clear();
     wxString prefix = m_languagePrefix;
     for (;;)
     {
         const wxString path = DirectoryCandidate(prefix, name);
         if (PathExists(path))
         {
-            if (origin)
-                *origin = path;
-            return OpenFile(path);  // an existing file ends the search, opened or not
+            *origin = path;
+            wxInputStream* stream = OpenFile(path, &why);  // an existing file ends the search, opened or not
+            if (!stream && fault)
+                *fault = why;
+            return stream;
         }
-        if (wxInputStream* entry = OpenArchiveEntry(prefix + name))
+        why.clear();
+        if (wxInputStream* entry = OpenArchiveEntry(prefix + name, &why))
         {
-            if (origin)
-                *origin = Origin(prefix, name, true);
+            *origin = Origin(prefix, name, true);
             return entry;
+        }
+        if (!why.empty() && origin->empty())
+        {
+            // Found but would not open: the search goes on, and a report can say why.
+            *origin = Origin(prefix, name, true);
+            if (fault)
+                *fault = why;
         }
         if (prefix.empty())
             return nullptr;
@@ -177,23 +137,14 @@ void AssetStore::ListDirectory(wxArrayString& list, const wxString& prefix,
 void AssetStore::ListArchive(wxArrayString& list, const wxString& prefix,
                              const wxString& folder, const wxString& pattern) const
 {
-    const wxString archive = GetArchivePath();
-    if (!wxFileExists(archive))
+    if (!m_catalogue.Update(GetArchivePath()))
         return;
-    wxLogNull quiet;
-    wxZipInputStream zip(new wxFFileInputStream(archive, "rb"), ArchiveNameConv());
-    if (!zip.IsOk())
-        return;
-    const wxString wantedFolder = prefix + folder;
-    while (std::unique_ptr<wxZipEntry> entry{zip.GetNextEntry()})
+    for (const wxZipEntry* entry : m_catalogue.InFolder(prefix + folder))
     {
-        if (entry->IsDir())
-            continue;
-        const wxString name = WithSlashes(entry->GetInternalName());
-        const int slash = name.Find('/', true);
-        if (slash == wxNOT_FOUND || name.Left(slash) != wantedFolder)
-            continue;
-        if (wxMatchWild(pattern, name.Mid(slash + 1)))
+        wxString name = entry->GetInternalName();
+        name.Replace("\\", "/");
+        // As the toolkit's zip handler: a leading dot is matched like any other character.
+        if (wxMatchWild(pattern, name.AfterLast('/'), false))
             list.Add(name);
     }
 }
@@ -212,15 +163,14 @@ void AssetStore::ListFiles(wxArrayString& list, const wxString& folder,
     }
 }
 
-bool AssetStore::ReadAll(wxInputStream& stream, std::string& bytes)
+bool AssetStore::ReadAll(wxInputStream& stream, std::string& bytes, size_t maxBytes)
 {
     wxLogNull quiet;  // a damaged archive entry is a short read, not a dialog
     bytes.clear();
-    // Size the buffer from the stream's length when it knows one (capped, since an
-    // archive header may lie), so large assets are not copied again and again.
+    // The buffer starts at the stated length, up to 1 MB (an archive header may lie), and
+    // otherwise grows only with the bytes that actually arrive.
     const wxFileOffset length = stream.GetLength();
-    const size_t kStep = 16384;
-    const size_t kTrustedLength = size_t(256) << 20;
+    const size_t kStep = 16384, kTrustedLength = size_t(1) << 20;
     size_t capacity = kStep;
     if (length > 0)
         capacity = std::min<size_t>(size_t(length), kTrustedLength) / kStep * kStep + kStep;
@@ -229,45 +179,74 @@ bool AssetStore::ReadAll(wxInputStream& stream, std::string& bytes)
     while (stream.IsOk() && !stream.Eof())
     {
         if (count == bytes.size())
-            bytes.resize(bytes.size() * 2);
+        {
+            if (count > maxBytes)
+            {
+                bytes.clear();
+                bytes.shrink_to_fit();
+                return false;
+            }
+            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+        }
         stream.Read(&bytes[count], bytes.size() - count);
         const size_t got = stream.LastRead();
         count += got;
         if (got == 0)
             break;
     }
+    if (count > maxBytes)
+    {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return false;
+    }
     bytes.resize(count);
     return true;
 }
 
-std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name, wxString* origin) const
+std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name, wxString* origin, wxString* fault) const
 {
-    std::unique_ptr<wxInputStream> stream(FindStream(name, origin));
+    std::unique_ptr<wxInputStream> stream(FindStream(name, origin, fault));
     if (!stream)
         return nullptr;
     std::string bytes;
-    ReadAll(*stream, bytes);
+    if (!ReadAll(*stream, bytes))
+    {
+        if (fault)
+            *fault = "is larger than " + DescribeBytes(kMaxAssetBytes);
+        return nullptr;
+    }
     return std::make_unique<Sound>(bytes.data(), bytes.size());
 }
 
 void AssetStore::ReadDefinitionFiles(
-    const wxString& table, const std::function<void(const wxString& origin, const std::string& bytes)>& read) const
+    const wxString& table, const std::function<void(const wxString& origin, const std::string& bytes)>& read,
+    const std::function<void(const wxString& origin, const wxString& fault)>& failed) const
 {
     const wxString file = table + ".txt";
-    std::string bytes;
+    const wxString tooLarge = "is larger than " + DescribeBytes(kMaxAssetBytes);
+    // Reads one candidate; a missing archive entry (no stream, no fault) is no failure.
+    const auto take = [&](wxInputStream* opened, const wxString& origin, const wxString& fault) {
+        std::unique_ptr<wxInputStream> stream(opened);
+        std::string bytes;
+        if (stream && ReadAll(*stream, bytes))
+            read(origin, bytes);
+        else if (failed && (stream || !fault.empty()))
+            failed(origin, stream ? tooLarge : fault);
+    };
     wxString prefix = m_languagePrefix;
     for (;;)
     {
         const wxString path = DirectoryCandidate(prefix, file);
+        wxString fault;
         if (PathExists(path))
         {
-            std::unique_ptr<wxInputStream> stream(OpenFile(path));
-            if (stream && ReadAll(*stream, bytes))
-                read(path, bytes);
+            wxInputStream* stream = OpenFile(path, &fault);
+            take(stream, path, fault);
         }
-        std::unique_ptr<wxInputStream> entry(OpenArchiveEntry(prefix + file));
-        if (entry && ReadAll(*entry, bytes))
-            read(Origin(prefix, file, true), bytes);
+        fault.clear();
+        wxInputStream* entry = OpenArchiveEntry(prefix + file, &fault);
+        take(entry, Origin(prefix, file, true), fault);
         if (prefix.empty())
             return;
         ParentPrefix(prefix);

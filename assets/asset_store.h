@@ -1,6 +1,8 @@
 #ifndef ASSETS_ASSET_STORE_H
 #define ASSETS_ASSET_STORE_H
 
+#include "assets/archive_catalogue.h"
+#include "assets/asset_limits.h"
 #include "assets/definition_table.h"
 
 #include <wx/arrstr.h>
@@ -25,9 +27,10 @@ public:
     AssetStore(const wxString& directory, const wxString& subFolder, int language);
 
     /// An open stream on the asset's first candidate, owned by the caller; nullptr when none opens.
-    /// `origin`, when given, receives the candidate that ended the search (see Origin), or
-    /// stays empty when none did.
-    wxInputStream* FindStream(const wxString& name, wxString* origin = nullptr) const;
+    /// `origin`, when given, receives the candidate that ended the search (see Origin), or else
+    /// the first archive entry that would not open, or stays empty when nothing of that name
+    /// exists. `fault` receives why that candidate gave no stream (a folder, a pipe, too large).
+    wxInputStream* FindStream(const wxString& name, wxString* origin = nullptr, wxString* fault = nullptr) const;
 
     /// Appends every file of the folder that matches the pattern: directory hits as
     /// "folder/name", archive hits as full entry names. Neither sorted nor de-duplicated.
@@ -40,19 +43,23 @@ public:
     /// Reads every file of the table along the prefix chain into a new cached table.
     bool LoadDefinitionTable(const wxString& table);
     /// Hands each file of the table to `read` with its origin, in the order the table reads them.
-    void ReadDefinitionFiles(const wxString& table,
-                             const std::function<void(const wxString& origin, const std::string& bytes)>& read) const;
+    /// A file of the table that exists but cannot be read goes to `failed`, when given, instead.
+    void ReadDefinitionFiles(
+        const wxString& table, const std::function<void(const wxString& origin, const std::string& bytes)>& read,
+        const std::function<void(const wxString& origin, const wxString& fault)>& failed = nullptr) const;
 
     /// The decoded picture; invalid when no candidate gives one. Needs no display.
     /// `origin` receives the candidate that was decoded, or that ended the search without
     /// a picture, or else the first archive entry that did not decode; empty when nothing
-    /// of that name exists.
-    wxImage LoadImage(const wxString& name, int type, wxString* origin = nullptr) const;
+    /// of that name exists. `fault` receives why that candidate gave no picture, when known.
+    wxImage LoadImage(const wxString& name, int type, wxString* origin = nullptr, wxString* fault = nullptr) const;
     /// LoadImage converted to a bitmap with its mask; the empty bitmap on failure.
     wxBitmap LoadBitmap(const wxString& name, int type) const;
 
-    /// The whole asset as a sound, valid or not; nullptr when FindStream finds nothing.
-    std::unique_ptr<Sound> LoadSound(const wxString& name, wxString* origin = nullptr) const;
+    /// The whole asset as a sound, valid or not; nullptr when FindStream finds nothing or the
+    /// asset is over kMaxAssetBytes. `origin` and `fault` as for FindStream.
+    std::unique_ptr<Sound> LoadSound(const wxString& name, wxString* origin = nullptr,
+                                     wxString* fault = nullptr) const;
 
     /// Removes the last folder of a prefix ("a/b/" becomes "a/", "ger/" becomes "").
     static void ParentPrefix(wxString& prefix);
@@ -62,7 +69,8 @@ public:
     wxString Origin(const wxString& prefix, const wxString& name, bool inArchive) const;
 
     /// Reads a stream to its end or its first error; a stream that stops delivering ends it too.
-    static bool ReadAll(wxInputStream& stream, std::string& bytes);
+    /// False, with nothing kept, when it holds more than `maxBytes`.
+    static bool ReadAll(wxInputStream& stream, std::string& bytes, size_t maxBytes = kMaxAssetBytes);
 
     const wxString& GetBaseDirectory() const { return m_baseDirectory; }
     const wxString& GetLanguagePrefix() const { return m_languagePrefix; }
@@ -70,8 +78,9 @@ public:
 
 private:
     wxString DirectoryCandidate(const wxString& prefix, const wxString& name) const;
-    wxInputStream* OpenFile(const wxString& path) const;
-    wxInputStream* OpenArchiveEntry(const wxString& entry) const;
+    wxInputStream* OpenFile(const wxString& path, wxString* fault = nullptr) const;
+    /// nullptr when the archive has no such entry or it does not open (`fault` says which).
+    wxInputStream* OpenArchiveEntry(const wxString& entry, wxString* fault = nullptr) const;
     void ListDirectory(wxArrayString& list, const wxString& prefix, const wxString& folder,
                        const wxString& pattern) const;
     void ListArchive(wxArrayString& list, const wxString& prefix, const wxString& folder,
@@ -80,6 +89,7 @@ private:
     wxString m_languagePrefix;
     wxString m_baseDirectory;
     std::map<wxString, std::unique_ptr<DefinitionTable>> m_tableCache;
+    mutable ArchiveCatalogue m_catalogue;
 };
 
 /// Whether anything (file, folder, device) exists under the path; false for an empty path.

@@ -2,6 +2,7 @@
 #include "assets/asset_store.h"
 
 #include "assets/gif_decoder.h"
+#include "assets/regular_file.h"
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
@@ -13,28 +14,53 @@
 
 namespace
 {
-wxImage Decode(wxInputStream* stream, int type)
+wxImage Decode(wxInputStream* stream, int type, wxString& fault)
 {
     wxImage image;
     std::string bytes;
-    if (!stream || !stream->IsOk() || !AssetStore::ReadAll(*stream, bytes) || bytes.empty())
+    if (!stream || !stream->IsOk())
         return image;
+    if (!AssetStore::ReadAll(*stream, bytes))
+    {
+        fault = "is larger than " + DescribeBytes(kMaxAssetBytes);
+        return image;
+    }
+    if (bytes.empty())
+        return image;
+    const wxString tooLarge =
+        wxString::Format("is larger than %ld x %ld pixels or %ld megapixels", kMaxPictureSide, kMaxPictureSide,
+                         kMaxPicturePixels >> 20);
     if (type == wxBITMAP_TYPE_GIF)
-        return DecodeGif(bytes);
+    {
+        bool over = false;
+        image = DecodeGif(bytes, &over);
+        if (over)
+            fault = tooLarge;
+        return image;
+    }
     // Archive entries cannot seek back, which the decoder needs; decode from memory.
     wxMemoryInputStream memory(bytes.data(), bytes.size());
     wxLogNull quiet;  // a damaged picture is an invalid result, not a dialog
     image.LoadFile(memory, static_cast<wxBitmapType>(type));
+    if (image.IsOk() && (image.GetWidth() > kMaxPictureSide || image.GetHeight() > kMaxPictureSide ||
+                         long(image.GetWidth()) * image.GetHeight() > kMaxPicturePixels))
+    {
+        fault = tooLarge;
+        return wxImage();
+    }
     return image;
 }
 }
 
-wxImage AssetStore::LoadImage(const wxString& name, int type, wxString* origin) const
+wxImage AssetStore::LoadImage(const wxString& name, int type, wxString* origin, wxString* fault) const
 {
-    wxString ignored;
+    wxString ignored, why;
     if (!origin)
         origin = &ignored;
+    if (!fault)
+        fault = &why;
     origin->clear();
+    fault->clear();
     wxString prefix = m_languagePrefix;
     for (;;)
     {
@@ -43,13 +69,18 @@ wxImage AssetStore::LoadImage(const wxString& name, int type, wxString* origin) 
         {
             // An existing file hides the archive and every shorter prefix, decodable or not.
             *origin = path;
-            std::unique_ptr<wxInputStream> stream(OpenFile(path));
-            return Decode(stream.get(), type);
+            fault->clear();
+            std::unique_ptr<wxInputStream> stream(OpenFile(path, fault));
+            return Decode(stream.get(), type, *fault);
         }
-        std::unique_ptr<wxInputStream> entry(OpenArchiveEntry(prefix + name));
-        wxImage image = Decode(entry.get(), type);
-        if (image.IsOk() || (entry && origin->empty()))
+        wxString entryFault;
+        std::unique_ptr<wxInputStream> entry(OpenArchiveEntry(prefix + name, &entryFault));
+        wxImage image = Decode(entry.get(), type, entryFault);
+        if (image.IsOk() || ((entry || !entryFault.empty()) && origin->empty()))
+        {
             *origin = Origin(prefix, name, true);
+            *fault = entryFault;
+        }
         if (image.IsOk())
             return image;
         if (prefix.empty())

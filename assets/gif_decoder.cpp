@@ -1,12 +1,12 @@
 #include "assets/gif_decoder.h"
 
+#include "assets/asset_limits.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace
 {
-const long kMaxPixels = 16L << 20;
-
 class Reader
 {
 public:
@@ -135,7 +135,7 @@ std::vector<uint8_t> Deinterlace(const std::vector<uint8_t>& pixels, long width,
 }
 }
 
-wxImage DecodeGif(const std::string& bytes)
+wxImage DecodeGif(const std::string& bytes, bool* tooLarge)
 {
     if (bytes.compare(0, 6, "GIF87a") != 0 && bytes.compare(0, 6, "GIF89a") != 0)
         return wxImage();
@@ -172,8 +172,14 @@ wxImage DecodeGif(const std::string& bytes)
         in.Word();
         const long width = in.Word(), height = in.Word();
         const int flags = in.Byte();
-        if (width <= 0 || height <= 0 || flags < 0 || width * height > kMaxPixels)
+        if (width <= 0 || height <= 0 || flags < 0)
             return wxImage();
+        if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+        {
+            if (tooLarge)
+                *tooLarge = true;
+            return wxImage();
+        }
         std::vector<uint8_t> palette = globalPalette;
         if (flags & 0x80)
         {

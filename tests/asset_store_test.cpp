@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
 #include <wx/stream.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -210,4 +214,133 @@ TEST(AssetStoreTest, ListFilesWorksWithOnlyTreeOrOnlyArchive)
     archive.Entry("fields/b.gif", "b");
     archive.WriteArchive();
     EXPECT_EQ(Strings(Listed(AssetStore(archive.Root(), "", 0))), std::vector<std::string>{"fields/b.gif"});
+}
+
+namespace
+{
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, got);
+        fclose(file);
+    }
+    return bytes;
+}
+}
+
+TEST(AssetStoreTest, ArchivesFromCommonWritersReadWithTheTreesBytes)
+{
+    // Each archive holds tree/ as its writer stores it: Info-ZIP zip deflated and -0, to a
+    // file and to a pipe; Python's zipfile to a file and to a stream that cannot seek (sizes
+    // only in a data descriptor); 7z; bsdtar; and names with backslashes.
+    const std::string data = std::string(TAVRINO_TEST_DATA) + "/archives/";
+    const char* const archives[] = {"infozip_deflated",  "infozip_stored",  "infozip_deflated_pipe",
+                                    "infozip_stored_pipe", "python_deflated", "python_stored",
+                                    "python_deflated_stream", "python_stored_stream", "sevenzip",
+                                    "bsdtar_deflated", "bsdtar_stored",   "bsdtar_pipe",
+                                    "backslashes"};
+    const char* const names[] = {"definitions.txt", "fields/bell.wav", "fields/drum.wav", "png/background.gif"};
+    for (const char* archive : archives)
+    {
+        SCOPED_TRACE(archive);
+        TestPackage p;
+        p.RawArchive(FileBytes(data + archive + ".zip"));
+        AssetStore store(p.Root(), "", 0);
+        for (const char* name : names)
+            EXPECT_EQ(Found(store, name), FileBytes(data + "tree/" + name)) << name;
+        wxArrayString list = Listed(store);
+        list.Sort();
+        EXPECT_EQ(Strings(list), (std::vector<std::string>{"fields/bell.wav", "fields/drum.wav"}));
+    }
+}
+
+TEST(AssetStoreTest, OnlyRegularFilesAreOpenedFromTheTree)
+{
+    // A device or a pipe under an asset's name would never end or never start: it counts
+    // as a file that exists but cannot be opened, and hides the archive like one.
+    TestPackage p;
+    p.File("wav/winner.wav", "plain file");
+    p.Folder("ger/wav");
+    p.Entry("ger/wav/winner.wav", "ger entry");
+    p.Entry("ger/fields/pipe.wav", "ger entry");
+    p.WriteArchive();
+    AssetStore store(p.Root(), "", 0);
+    const wxString zero = p.Root() + "/rsrc/res/ger/wav/winner.wav";
+    ASSERT_EQ(symlink("/dev/zero", zero.fn_str()), 0);
+    wxString origin, fault;
+    EXPECT_EQ(store.FindStream("wav/winner.wav", &origin, &fault), nullptr);
+    EXPECT_EQ(origin, zero);
+    EXPECT_EQ(fault, "is not a regular file");
+
+    p.Folder("ger/fields");
+    const wxString pipe = p.Root() + "/rsrc/res/ger/fields/pipe.wav";
+    ASSERT_EQ(mkfifo(pipe.fn_str(), 0644), 0);
+    EXPECT_FALSE(store.LoadSound("fields/pipe.wav"));
+    EXPECT_FALSE(store.LoadImage("fields/pipe.wav", wxBITMAP_TYPE_GIF).IsOk());
+
+    // A link to a regular file is read like the file.
+    ASSERT_EQ(unlink(zero.fn_str()), 0);
+    ASSERT_EQ(symlink((p.Root() + "/rsrc/res/wav/winner.wav").fn_str(), zero.fn_str()), 0);
+    EXPECT_EQ(Found(store, "wav/winner.wav"), "plain file");
+}
+
+TEST(AssetStoreTest, AssetsOverTheBoundCannotBeOpened)
+{
+    TestPackage p;
+    std::string bytes(kMaxAssetBytes, '\0');
+    p.File("tree/at.wav", bytes);
+    p.Entry("zip/at.wav", bytes);
+    bytes.push_back('\0');
+    p.File("tree/over.wav", bytes);
+    p.Entry("zip/over.wav", bytes);
+    p.Entry("wav/winner.wav", "plain entry");
+    p.WriteArchive();
+    bytes.clear();
+    bytes.shrink_to_fit();
+    AssetStore store(p.Root(), "", 0);
+    for (const char* name : {"tree/at.wav", "zip/at.wav"})
+    {
+        std::unique_ptr<Sound> sound = store.LoadSound(name);
+        ASSERT_TRUE(sound) << name;
+        EXPECT_EQ(sound->GetData().size(), kMaxAssetBytes) << name;
+    }
+    for (const char* name : {"tree/over.wav", "zip/over.wav"})
+    {
+        wxString origin, fault;
+        EXPECT_FALSE(store.LoadSound(name, &origin, &fault)) << name;
+        EXPECT_FALSE(origin.empty()) << name;
+        EXPECT_EQ(fault, "is larger than 16 MB") << name;
+    }
+}
+
+TEST(AssetStoreTest, FolderEntriesAndEntriesThatDoNotOpenAreSkipped)
+{
+    TestPackage p;
+    p.Entry("ger/wav/winner.wav/", "");
+    p.Entry("ger/png/x.gif", "damaged header");
+    p.Entry("wav/winner.wav", "plain entry");
+    p.Entry("png/x.gif", "plain x");
+    std::string zip = p.ArchiveBytes();
+    // Spoil the local header of ger/png/x.gif; the directory at the end still names it.
+    const size_t header = zip.find(std::string("PK\3\4", 4), zip.find("ger/png/x.gif") - 30);
+    ASSERT_NE(header, std::string::npos);
+    zip[header + 2] = 'X';
+    p.RawArchive(zip);
+    AssetStore store(p.Root(), "", 0);
+    EXPECT_EQ(Found(store, "wav/winner.wav"), "plain entry");
+    EXPECT_EQ(Found(store, "png/x.gif"), "plain x");
+}
+
+TEST(AssetStoreTest, ArchiveListingMatchesDotFilesAsTheToolkitDoes)
+{
+    TestPackage p;
+    p.Entry("fields/.hid2.wav", "h");
+    p.Entry("fields/a.wav", "a");
+    p.WriteArchive();
+    EXPECT_EQ(Strings(Listed(AssetStore(p.Root(), "", 0))),
+              (std::vector<std::string>{"fields/.hid2.wav", "fields/a.wav"}));
 }
