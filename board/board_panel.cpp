@@ -2,10 +2,12 @@
 
 #include "assets/resource_manager.h"
 #include "board/card.h"
+#include "game/board_limits.h"
 #include "game/game_controller.h"
 #include "game/game_round.h"
 
 #include <wx/dcclient.h>
+#include <wx/msgout.h>
 #include <wx/weakref.h>
 
 wxBEGIN_EVENT_TABLE(BoardPanel, wxPanel)
@@ -26,6 +28,9 @@ BoardPanel::BoardPanel(wxWindow* parent, const wxPoint& position, const wxSize& 
 
     const int columns = m_controller->GetColumns();
     const int rows = m_controller->GetRows();
+    const wxString limited = LimitCells(columns, rows, m_cellWidth, m_cellHeight);
+    if (!limited.empty())
+        wxMessageOutputStderr().Printf("tavrino: %s\n", limited);
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < columns; ++j)
             m_cards.push_back(new Card(this, unpressed, pressed,

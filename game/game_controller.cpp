@@ -1,8 +1,11 @@
 #include "game/game_controller.h"
 
 #include "assets/resource_manager.h"
+#include "game/board_limits.h"
 #include "game/game_round.h"
 #include "game/pause.h"
+
+#include <wx/msgout.h>
 
 #include <algorithm>
 
@@ -12,6 +15,9 @@ GameController::GameController(BoardPanel& panel)
       m_panel(panel),
       m_clock([] { return time(nullptr); })
 {
+    const wxString limited = LimitCards(m_columns, m_rows);
+    if (!limited.empty())
+        wxMessageOutputStderr().Printf("tavrino: %s\n", limited);
 }
 
 GameController::~GameController()

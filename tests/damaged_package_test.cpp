@@ -5,7 +5,9 @@
 #include "board/board_panel.h"
 #include "board/card.h"
 #include "game/game_round.h"
+#include "game/deal.h"
 #include "tests/gui_support.h"
+#include "assets/asset_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <wx/mstream.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -235,6 +238,54 @@ TEST(DamagedPackageTest, EveryDamageHasItsOutcome)
              EXPECT_EQ(w.Round()->CardsInPlay(), 24);
              EXPECT_EQ(Boxes(d), 0);
          }},
+        {"devices and pipes under asset names",
+         [](TestPackage& p) {
+             // Read to its end, /dev/zero never ends; opened, a pipe never starts.
+             MakeGamePackage(p, 4, 1, 40, 40, 2);
+             const wxString res = p.Root() + "/rsrc/res/";
+             p.Folder("ger");
+             p.Remove("fields/e0.wav");
+             p.Remove("png/field_player1_inactive.gif");
+             p.Remove("png/field_player2_inactive.gif");
+             p.Remove("fields/e1.gif");
+             ASSERT_EQ(symlink("/dev/zero", (res + "ger/definitions.txt").fn_str()), 0);
+             ASSERT_EQ(symlink("/dev/zero", (res + "fields/e0.wav").fn_str()), 0);
+             ASSERT_EQ(symlink("/dev/zero", (res + "png/field_player1_inactive.gif").fn_str()), 0);
+             ASSERT_EQ(mkfifo((res + "png/field_player2_inactive.gif").fn_str(), 0644), 0);
+             ASSERT_EQ(mkfifo((res + "fields/e1.gif").fn_str(), 0644), 0);
+         },
+         [](GameWindow& w, const DialogRecorder& d) {
+             EXPECT_EQ(w.Board()->GetCards().size(), 4u);  // the plain definitions still count
+             EXPECT_EQ(Boxes(d), 2);                       // e0's sound on each of its cards
+             EXPECT_EQ(w.Round()->CardsInPlay(), 4);
+         }},
+        {"boards larger than a deck or the screen",
+         [](TestPackage& p) { MakeGamePackage(p, 100000, 100000, 1000000000, -5, 1); },
+         [](GameWindow& w, const DialogRecorder&) {
+             EXPECT_EQ(w.Board()->GetCards().size(), size_t(kDeckSize));
+             const wxSize size = w.Frame()->GetSize();
+             EXPECT_LE(size.x, 32767);
+             EXPECT_LE(size.y, 32767);
+             EXPECT_EQ(w.Round()->CardsInPlay(), 2);
+         }},
+        {"negative board",
+         [](TestPackage& p) { MakeGamePackage(p, -65536, -65536, 40, 40, 1); },
+         [](GameWindow& w, const DialogRecorder&) {
+             EXPECT_TRUE(w.Board()->GetCards().empty());
+             EXPECT_TRUE(w.Round()->IsOver());
+         }},
+        {"pictures larger than a board can show",
+         [](TestPackage& p) {
+             MakeGamePackage(p, 2, 1, 40, 40, 1);
+             p.File("png/background.gif", SolidGif(kMaxPictureSide + 1, 2, 0, 0, 255));
+             p.File("fields/e0.gif", SolidGif(2, kMaxPictureSide + 1, 0, 0, 255));
+         },
+         [](GameWindow& w, const DialogRecorder&) {
+             const wxImage image = Render(w.Board());
+             // No background: the window's own colour; the taken pair shows the finder's picture.
+             EXPECT_EQ(Pixel(image, image.GetWidth() - 1, image.GetHeight() - 1), w.Board()->GetBackgroundColour());
+             EXPECT_EQ(Pixel(image, 25, 75), Colour::Active);
+         }},
         {"huge definitions",
          [](TestPackage& p) {
              std::string definitions = "1005=" + std::string(1 << 20, 'T') + "\n4294968296=5\n";
@@ -260,17 +311,18 @@ TEST(DamagedPackageTest, EveryDamageHasItsOutcome)
     }
 }
 
-TEST(DamagedPackageTest, HugeSoundInTheArchiveLoadsWhole)
+TEST(DamagedPackageTest, ArchiveBombIsRefusedAtTheBound)
 {
+    // 200 MB of zeros after a short tone compress to almost nothing; reading stops at the
+    // bound, and the sound counts as one that cannot be opened.
     TestPackage p;
     std::string wav = ToneWav(440, 0.01);
-    const size_t size = size_t(200) << 20;
-    wav.resize(size, '\0');  // zeros after a short tone: compresses to almost nothing
+    wav.resize(size_t(200) << 20, '\0');
     p.Entry("wav/huge.wav", wav);
     p.WriteArchive();
     wav.clear();
     wav.shrink_to_fit();
-    std::unique_ptr<Sound> sound = AssetStore(p.Root(), "", 0).LoadSound("wav/huge.wav");
-    ASSERT_TRUE(sound);
-    EXPECT_EQ(sound->GetData().size(), size);
+    wxString origin, fault;
+    EXPECT_FALSE(AssetStore(p.Root(), "", 0).LoadSound("wav/huge.wav", &origin, &fault));
+    EXPECT_EQ(fault, "is larger than 16 MB");
 }

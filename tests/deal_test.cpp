@@ -1,3 +1,4 @@
+#include "game/board_limits.h"
 #include "game/deal.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,36 @@ TEST(DealTest, PlanDealFillsWhatThePackageAllowsAndSaysWhy)
     EXPECT_TRUE(many.shortfall.empty());
     EXPECT_EQ(many.unused, "only the first 1024 of 1500 elements in \"fields\" are used");
     EXPECT_TRUE(PlanDeal(24, 1024).unused.empty());
+}
+
+TEST(DealTest, BoardsAreLimitedToWhatADeckAndTheScreenHold)
+{
+    struct Case
+    {
+        int columns, rows, width, height;        // as defined
+        int toColumns, toRows, toWidth, toHeight;  // as used
+    };
+    const Case cases[] = {
+        {6, 4, 100, 100, 6, 4, 100, 100},                 // an ordinary board is left alone
+        {32, 32, 30, 30, 32, 32, 30, 30},                 // exactly a deck
+        {100000, 100000, 40, 40, 1024, 1, 31, 40},        // a deck's worth of columns, narrowed cells
+        {3, 1000, 40, 40, 3, 341, 40, 40},                // rows go first
+        {-65536, -65536, 40, 40, 0, 0, 40, 40},           // no cards, no overflow
+        {2, 1, 1000000000, 1000000000, 2, 1, 2043, 4036}, // within the side and the area
+        {2, 1, -5, 40, 2, 1, 0, 40},                      // no negative cell
+    };
+    for (const Case& c : cases)
+    {
+        int columns = c.columns, rows = c.rows, width = c.width, height = c.height;
+        const wxString cards = LimitCards(columns, rows);
+        const wxString cells = LimitCells(columns, rows, width, height);
+        EXPECT_EQ((std::vector<int>{columns, rows, width, height}),
+                  (std::vector<int>{c.toColumns, c.toRows, c.toWidth, c.toHeight}))
+            << c.columns << " x " << c.rows;
+        EXPECT_LE(10 + (long long)columns * width, kMaxBoardSide);
+        EXPECT_LE((10 + (long long)columns * width) * (60 + (long long)rows * height), kMaxBoardPixels);
+        const bool changed = c.columns > 0 && c.rows > 0 && c.columns * 1LL * c.rows > kDeckSize;
+        EXPECT_EQ(!cards.empty(), changed) << cards;
+        EXPECT_EQ(!cells.empty(), width != c.width || height != c.height) << cells;
+    }
 }
