@@ -1,11 +1,13 @@
 #include "app/main_frame.h"
 
+#include "assets/asset_store.h"
 #include "assets/resource_manager.h"
 #include "board/board_panel.h"
 #include "game/pause.h"
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/msgout.h>
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_Quit, MainFrame::OnQuit)
@@ -21,6 +23,12 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSiz
       m_closeTimer(this)
 {
     theResourceManager = new ResourceManager();
+    const AssetStore& store = theResourceManager->GetAssetStore();
+    if (!store.HasPackage())
+        wxMessageOutputStderr().Printf(
+            "tavrino: no asset package: neither %s nor %s can be read; the game reads its package from the folder "
+            "it is started in (see \"Make your own asset package\" in the README)\n",
+            store.GetBaseDirectory(), store.GetArchivePath());
     const wxString packageTitle = theResourceManager->GetText(1005);
     if (!packageTitle.empty())
         SetTitle(packageTitle);

@@ -16,10 +16,11 @@ namespace
 {
 const uint64_t kAnySize = UINT64_MAX;
 
-// Stored names may be in any 8-bit encoding; decode them the same way everywhere.
+// Stored names may be in any 8-bit encoding; decode them as the file system's names are
+// decoded, so that a file and its entry give the same name and keep their bytes.
 wxMBConv& NameConv()
 {
-    return wxConvWhateverWorks;
+    return *wxConvFileName;
 }
 
 // Bytes read ahead of time, served as a stream that owns them.
@@ -129,6 +130,7 @@ void ArchiveCatalogue::Read()
     m_entries.clear();
     m_byKey.clear();
     m_byFolder.clear();
+    m_complete = false;
     wxLogNull quiet;
     wxInputStream* file = OpenRegularFile(m_path, kAnySize);
     if (!file)
@@ -147,6 +149,7 @@ void ArchiveCatalogue::Read()
         if (slash != wxNOT_FOUND)
             m_byFolder[name.Left(slash)].push_back(kept);
     }
+    m_complete = zip.GetLastError() != wxSTREAM_READ_ERROR;
 }
 
 const wxZipEntry* ArchiveCatalogue::Find(const wxString& name) const

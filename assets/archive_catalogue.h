@@ -29,6 +29,11 @@ public:
     /// "/" do not count. nullptr when there is none.
     const wxZipEntry* Find(const wxString& name) const;
 
+    /// Every file entry, in archive order.
+    const std::vector<std::unique_ptr<wxZipEntry>>& Entries() const { return m_entries; }
+    /// Whether the directory was read to its end; a damaged one loses the entries after the break.
+    bool IsComplete() const { return m_complete; }
+
     /// The file entries whose stored name (with "/" for "\") lies directly in the folder,
     /// compared with case, in archive order.
     std::vector<const wxZipEntry*> InFolder(const wxString& folder) const;
@@ -56,6 +61,7 @@ private:
 
     wxString m_path;
     bool m_valid = false;
+    bool m_complete = false;
     Stamp m_stamp;
     std::vector<std::unique_ptr<wxZipEntry>> m_entries;
     std::map<wxString, const wxZipEntry*> m_byKey;

@@ -77,6 +77,15 @@ wxInputStream* AssetStore::OpenArchiveEntry(const wxString& entry, wxString* fau
     return found ? m_catalogue.Open(*found, kMaxAssetBytes, fault) : nullptr;
 }
 
+bool AssetStore::HasPackage() const
+{
+    wxLogNull quiet;
+    if (wxDirExists(m_baseDirectory) && wxDir(m_baseDirectory).IsOpened())
+        return true;
+    std::unique_ptr<wxInputStream> archive(OpenRegularFile(GetArchivePath(), UINT64_MAX));
+    return archive != nullptr;
+}
+
 wxString AssetStore::Origin(const wxString& prefix, const wxString& name, bool inArchive) const
 {
     return inArchive ? GetArchivePath() + ":" + prefix + name : DirectoryCandidate(prefix, name);

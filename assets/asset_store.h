@@ -72,6 +72,9 @@ public:
     /// False, with nothing kept, when it holds more than `maxBytes`.
     static bool ReadAll(wxInputStream& stream, std::string& bytes, size_t maxBytes = kMaxAssetBytes);
 
+    /// Whether the folder tree or the archive is there and can be read.
+    bool HasPackage() const;
+
     const wxString& GetBaseDirectory() const { return m_baseDirectory; }
     const wxString& GetLanguagePrefix() const { return m_languagePrefix; }
     wxString GetArchivePath() const { return m_baseDirectory + ".zip"; }

@@ -38,6 +38,9 @@ public:
 
     void ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern);
 
+    /// The store the assets come from.
+    const AssetStore& GetAssetStore() const { return *m_assetStore; }
+
     /// The cached sound of a key (name with ".wav"), or nullptr.
     const Sound* FindCachedSound(const wxString& key) const;
 

@@ -1,6 +1,9 @@
 #include "game/deal.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -52,9 +55,19 @@ wxString ElementFromFile(const wxString& name)
 
 void CollectElements(wxArrayString& files, wxArrayString& elements)
 {
-    // Code-point order, which is the byte order of the names as they were stored.
-    std::sort(files.begin(), files.end(),
-              [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
+    // The byte order of the names as they are stored: the file-name conversion gives a
+    // name's bytes back, also where they are not valid UTF-8.
+    std::vector<std::pair<std::string, wxString>> keyed;
+    keyed.reserve(files.size());
+    for (const wxString& file : files)
+    {
+        const wxCharBuffer bytes = file.fn_str();
+        keyed.emplace_back(bytes.data() ? std::string(bytes.data(), bytes.length()) : file.utf8_string(), file);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        files[i] = keyed[i].second;
     wxString last;
     for (const wxString& file : files)
     {

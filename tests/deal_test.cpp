@@ -164,3 +164,21 @@ TEST(DealTest, BoardsAreLimitedToWhatADeckAndTheScreenHold)
         EXPECT_EQ(!cells.empty(), width != c.width || height != c.height) << cells;
     }
 }
+
+TEST(DealTest, FilesSortByTheBytesOfTheirNames)
+{
+    // As on a UTF-8 desktop: bytes that are not UTF-8 map to code points of their own.
+    wxMBConv* const previous = wxConvFileName;
+    wxMBConvUTF8 keepBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &keepBytes;
+    wxArrayString files, elements;
+    for (const char* name : {"fields/\xf0\x9f\x98\x80.wav", "fields/\xe4.wav", "fields/\xe4\xb8\x80.wav", "fields/z.wav"})
+        files.Add(wxString(name, keepBytes));
+    CollectElements(files, elements);
+    std::vector<std::string> sorted;
+    for (const wxString& file : files)
+        sorted.push_back(std::string(file.fn_str()));
+    wxConvFileName = previous;
+    EXPECT_EQ(sorted, (std::vector<std::string>{"fields/z.wav", "fields/\xe4.wav", "fields/\xe4\xb8\x80.wav",
+                                                "fields/\xf0\x9f\x98\x80.wav"}));
+}

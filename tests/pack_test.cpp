@@ -1,5 +1,6 @@
 // tavrino-pack run as a content author runs it: on the default package and on small
 // packages that each hold one mistake.
+#include "assets/asset_limits.h"
 #include "tests/test_package.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +183,33 @@ TEST(PackTest, EachMistakeIsFoundByName)
              p.RawArchive(zip);
          },
          1, "error: fields/a.wav: archive entry is damaged: it reads short or fails its checksum [rsrc/res.zip:fields/a.wav]"},
+        {"a sound that is a link to a device",
+         [](TestPackage& p) {
+             p.Remove("fields/a.wav");
+             ASSERT_EQ(symlink("/dev/zero", (p.Root() + "/rsrc/res/fields/a.wav").fn_str()), 0);
+         },
+         1, "error: fields/a.wav: sound is not a regular file: a click on it shows an error box"},
+        {"a picture that is a named pipe",
+         [](TestPackage& p) {
+             p.Remove("png/field_pressed.gif");
+             ASSERT_EQ(mkfifo((p.Root() + "/rsrc/res/png/field_pressed.gif").fn_str(), 0644), 0);
+         },
+         1, "error: png/field_pressed.gif: picture is not a regular file"},
+        {"language definitions that are a link to a device",
+         [](TestPackage& p) {
+             p.Folder("ger");
+             ASSERT_EQ(symlink("/dev/zero", (p.Root() + "/rsrc/res/ger/definitions.txt").fn_str()), 0);
+         },
+         1, "error: definitions.txt: definitions file is not a regular file: the game skips it"},
+        {"an archive entry that inflates beyond the bound",
+         [](TestPackage& p) {
+             p.Entry("fields/c.wav", std::string(kMaxAssetBytes + 1, '\0'));
+             p.WriteArchive();
+         },
+         1, "error: fields/c.wav: sound is larger than 16 MB: a click on it shows an error box"},
+        {"a picture larger than a board shows",
+         [](TestPackage& p) { p.File("png/field_player1_won.gif", SolidGif(kMaxPictureSide + 1, 1, 0, 0, 0)); }, 1,
+         "error: png/field_player1_won.gif: picture is larger than 4096 x 4096 pixels or 4 megapixels"},
         {"a truncated archive",
          [](TestPackage& p) {
              p.Entry("fields/a.wav", ToneWav(440, 0.1));
@@ -252,9 +281,41 @@ TEST(PackTest, FailedBuildLeavesTheOldArchive)
 
     const Outcome failed = Pack("build " + Folder(package));
     EXPECT_EQ(failed.status, 2);
-    EXPECT_NE(failed.output.find("fields/c.wav: cannot be read"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("fields/c.wav: cannot be opened"), std::string::npos) << failed.output;
     EXPECT_TRUE(ReadFile(package.Root() + "/rsrc/res.zip") == before);
     wxArrayString left;
     wxDir::GetAllFiles(package.Root() + "/rsrc", &left, ".res.zip*", wxDIR_FILES | wxDIR_HIDDEN);
     EXPECT_TRUE(left.empty()) << "a temporary file was left behind";
+}
+
+TEST(PackTest, BuildKeepsEveryNameInsideThePackageAndByteForByte)
+{
+    TestPackage package;
+    CompletePackage(package);
+    const wxString res = package.Root() + "/rsrc/res/";
+    // A link inside the tree is stored under its own name, with its target's bytes.
+    ASSERT_EQ(symlink("a.gif", (res + "fields/c.gif").fn_str()), 0);
+    package.File("fields/c.wav", ToneWav(660, 0.1));
+    // A Latin-1 name is neither re-encoded nor lost: the game and the checker find it.
+    package.File("fields/L\xe4rm.wav", ToneWav(770, 0.1));
+    package.File("fields/L\xe4rm.gif", SolidGif(32, 32, 0, 0, 0));
+    const Outcome built = Pack("build " + Folder(package));
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string zip = ReadFile(package.Root() + "/rsrc/res.zip");
+    EXPECT_NE(zip.find("fields/c.gif"), std::string::npos);
+    EXPECT_NE(zip.find("fields/L\xe4rm.wav"), std::string::npos);
+    EXPECT_EQ(zip.find("L\xc3\xa4rm"), std::string::npos);
+    const Outcome checked = Pack("check " + Folder(package));
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output.find("warning:"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("ok: fields/L\xe4rm.wav: WAV"), std::string::npos) << checked.output;
+
+    // A link that leads out of the package is refused, and the archive stays as it was.
+    TestPackage outside;
+    outside.File("secret.txt", "not for the package");
+    ASSERT_EQ(symlink((outside.Root() + "/rsrc/res/secret.txt").fn_str(), (res + "fields/notes.txt").fn_str()), 0);
+    const Outcome refused = Pack("build " + Folder(package));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.output.find("fields/notes.txt: is a link to"), std::string::npos) << refused.output;
+    EXPECT_TRUE(ReadFile(package.Root() + "/rsrc/res.zip") == zip);
 }

@@ -6,6 +6,7 @@
 #include <wx/mstream.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
@@ -19,7 +20,9 @@ TestPackage::TestPackage()
 
 TestPackage::~TestPackage()
 {
-    wxFileName::Rmdir(m_root, wxPATH_RMDIR_RECURSIVE);
+    // By bytes: names that are not UTF-8 need not survive the toolkit's file-name conversion.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(m_root.fn_str()), ignored);
 }
 
 void TestPackage::File(const std::string& name, const std::string& bytes)

@@ -2,19 +2,18 @@
 
 #include "assets/audio_output.h"
 #include "assets/package_text.h"
+#include "assets/regular_file.h"
 #include "assets/sound.h"
 #include "game/deal.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace
@@ -81,9 +80,9 @@ wxString Plural(size_t count, const char* one, const char* many)
     return wxString::Format("%zu %s", count, count == 1 ? one : many);
 }
 
-// Every file of the folder tree by its name relative to the tree: whether it could be
-// read, and (with `withBytes`) its bytes. Only regular files are opened: a named pipe
-// would block.
+// Every file of the folder tree by its name relative to the tree, as the game decodes
+// file names: whether it could be read, and (with `withBytes`) its bytes. Only regular
+// files within the game's bound are read: a pipe would block, a device never end.
 std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root, bool withBytes)
 {
     namespace fs = std::filesystem;
@@ -96,18 +95,13 @@ std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root, 
         std::error_code entryError;
         if (it->is_directory(entryError))
             continue;
-        const std::string relative = fs::relative(it->path(), base, entryError).generic_string();
-        const wxString name = TextFromBytes(relative.data(), relative.size());
-        if (!it->is_regular_file(entryError))
-        {
-            files[name] = {false, std::string()};
-            continue;
-        }
-        std::ifstream in(it->path(), std::ios::binary);
+        const std::string relative = it->path().lexically_relative(base).generic_string();
+        const wxString name(relative.data(), *wxConvFileName, relative.size());
+        std::unique_ptr<wxInputStream> in(OpenRegularFile(wxString(it->path().c_str(), *wxConvFileName),
+                                                          kMaxAssetBytes));
         std::string bytes;
-        if (withBytes)
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        files[name] = {in.is_open() && !in.bad(), bytes};
+        const bool read = in && (!withBytes || AssetStore::ReadAll(*in, bytes));
+        files[name] = {read, bytes};
     }
     return files;
 }
@@ -155,6 +149,8 @@ void PackageCheck::CheckDefinitions()
         files.emplace_back(origin, DefinitionTable());
         files.back().second.ParseDefinitions(bytes);
         Report(Ok, asset, "read, " + Plural(files.back().second.Size(), "key", "keys"), origin);
+    }, [&](const wxString& origin, const wxString& fault) {
+        Report(Error, asset, "definitions file " + fault + ": the game skips it", origin);
     });
     if (files.empty())
         Report(Error, asset, "not found: the board has no size and the window no title");
@@ -210,7 +206,7 @@ void PackageCheck::CheckDefinitions()
     if (!definition(1005, title, origin))
     {
         if (!files.empty())
-            Report(Warning, asset, "key 1005 (window title) is missing: the window has no title");
+            Report(Warning, asset, "key 1005 (window title) is missing: the window is titled \"Tavrino\"");
     }
     else
     {
@@ -222,14 +218,16 @@ void PackageCheck::CheckDefinitions()
 
 void PackageCheck::CheckSound(const wxString& name)
 {
-    wxString origin;
-    const std::unique_ptr<Sound> sound = m_store.LoadSound(name, &origin);
+    wxString origin, fault;
+    const std::unique_ptr<Sound> sound = m_store.LoadSound(name, &origin, &fault);
     if (!sound)
     {
         if (origin.empty())
             Report(Error, name, "sound not found: a click on it shows an error box");
         else
-            Report(Error, name, "sound cannot be read (a folder, or no permission)", origin);
+            Report(Error, name,
+                   "sound " + (fault.empty() ? wxString("cannot be read") : fault) + ": a click on it shows an error box",
+                   origin);
         return;
     }
     if (!sound->IsOk())
@@ -252,8 +250,8 @@ void PackageCheck::CheckSound(const wxString& name)
 
 wxSize PackageCheck::CheckPicture(const wxString& name, Level missing, const wxString& consequence)
 {
-    wxString origin;
-    const wxImage image = m_store.LoadImage(name, wxBITMAP_TYPE_GIF, &origin);
+    wxString origin, fault;
+    const wxImage image = m_store.LoadImage(name, wxBITMAP_TYPE_GIF, &origin, &fault);
     if (origin.empty())
     {
         Report(missing, name, "picture not found" + consequence);
@@ -261,7 +259,8 @@ wxSize PackageCheck::CheckPicture(const wxString& name, Level missing, const wxS
     }
     if (!image.IsOk())
     {
-        Report(Error, name, "picture does not decode as GIF" + consequence, origin);
+        Report(Error, name, "picture " + (fault.empty() ? wxString("does not decode as GIF") : fault) + consequence,
+               origin);
         return wxSize(-1, -1);
     }
     Report(Ok, name, wxString::Format("GIF, %d x %d%s", image.GetWidth(), image.GetHeight(),
@@ -420,33 +419,33 @@ void PackageCheck::CheckFolderAgainstArchive()
     std::map<wxString, std::string> entries;
     if (hasArchive)
     {
-        wxLogNull quiet;
-        wxZipInputStream zip(new wxFFileInputStream(archive, "rb"), wxConvWhateverWorks);
-        wxString damaged;
-        bool any = false;
-        while (std::unique_ptr<wxZipEntry> entry{zip.GetNextEntry()})
+        ArchiveCatalogue catalogue;
+        catalogue.Update(archive);
+        for (const auto& entry : catalogue.Entries())
         {
-            any = true;
-            if (entry->IsDir())
-                continue;
             wxString name = entry->GetInternalName();
             name.Replace("\\", "/");
+            wxString fault;
+            std::unique_ptr<wxInputStream> stream(catalogue.Open(*entry, kMaxAssetBytes, &fault));
             std::string bytes;
-            AssetStore::ReadAll(zip, bytes);
-            const bool failed = zip.GetLastError() == wxSTREAM_READ_ERROR ||
-                                (entry->GetSize() >= 0 && bytes.size() != size_t(entry->GetSize()));
-            zip.Reset();  // the error belongs to this entry, not to the ones after it
-            if (failed)
+            if (stream && !AssetStore::ReadAll(*stream, bytes))
+                fault = "is larger than " + DescribeBytes(kMaxAssetBytes);
+            else if (stream && (stream->GetLastError() == wxSTREAM_READ_ERROR ||
+                                (entry->GetSize() >= 0 && bytes.size() != size_t(entry->GetSize()))))
+                fault = "is damaged: it reads short or fails its checksum";
+            if (!stream || !fault.empty())
             {
-                Report(Error, name, "archive entry is damaged: it reads short or fails its checksum",
+                Report(Error, name, "archive entry " + (fault.empty() ? wxString("does not open") : fault),
                        m_store.Origin(wxString(), name, true));
                 continue;
             }
             entries[name] = bytes;
         }
-        if (!any)
+        if (catalogue.Entries().empty() && catalogue.IsComplete())
+            Report(Ok, "rsrc/res.zip", "archive read, no files", archive);
+        else if (catalogue.Entries().empty())
             Report(Error, "rsrc/res.zip", "not a readable zip archive: the game finds nothing in it", archive);
-        else if (zip.GetLastError() == wxSTREAM_READ_ERROR)
+        else if (!catalogue.IsComplete())
             Report(Error, "rsrc/res.zip", "the archive is damaged: entries after the last one read are lost",
                    archive);
         else

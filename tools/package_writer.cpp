@@ -1,5 +1,8 @@
 #include "tools/package_writer.h"
 
+#include "assets/asset_store.h"
+#include "assets/regular_file.h"
+
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,15 +57,19 @@ std::string PackageWriter::ArchiveBytes(bool stored) const
     {
         wxMemoryOutputStream memory;
         {
-            wxZipOutputStream zip(memory, stored ? 0 : 9, wxConvUTF8);
+            // Names are stored byte for byte. When they are all UTF-8 the archive says so;
+            // otherwise the bytes that are not UTF-8 pass through as they are.
+            static wxMBConvUTF8 keepBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+            bool allUtf8 = true;
+            for (const auto& file : m_files)
+                allUtf8 = allUtf8 && (file.first.empty() || !wxString::FromUTF8(file.first).empty());
+            wxMBConv& conv = allUtf8 ? static_cast<wxMBConv&>(wxConvUTF8) : keepBytes;
+            wxZipOutputStream zip(memory, stored ? 0 : 9, conv);
             const wxDateTime stamp(1, wxDateTime::Jan, 2020, 12, 0, 0);
             for (const auto& [name, bytes] : m_files)
             {
-                // File names that are not UTF-8 are taken as Latin-1 and stored in UTF-8.
-                wxString entryName = wxString::FromUTF8(name);
-                if (entryName.empty())
-                    entryName = wxString(name.data(), wxConvISO8859_1, name.size());
-                auto* entry = new wxZipEntry(entryName, stamp, wxFileOffset(bytes.size()));
+                auto* entry = new wxZipEntry(wxString(name.data(), keepBytes, name.size()), stamp,
+                                             wxFileOffset(bytes.size()));
                 if (stored)
                     entry->SetMethod(wxZIP_METHOD_STORE);
                 zip.PutNextEntry(entry);
@@ -111,21 +119,41 @@ bool PackageWriter::AddTree(const wxString& folder, wxString& error)
         error = folder + ": not a folder";
         return false;
     }
+    const fs::path realBase = fs::canonical(base, failure);
+    const auto shown = [](const fs::path& path) { return wxString(path.c_str(), *wxConvFileName); };
     for (fs::recursive_directory_iterator it(base, failure), end; it != end; it.increment(failure))
     {
         if (failure)
             break;
         if (it->is_directory(failure))
             continue;
-        const std::string name = fs::relative(it->path(), base, failure).generic_string();
-        // Only regular files (or links to them) are opened: a named pipe would block.
-        std::ifstream in;
-        if (it->is_regular_file(failure))
-            in.open(it->path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.is_open() || in.bad())
+        // Each file under its own path in the tree, links included; never a name that
+        // leaves the package.
+        const fs::path relative = it->path().lexically_relative(base);
+        const std::string name = relative.generic_string();
+        if (relative.empty() || relative.is_absolute() || name == ".." || name.rfind("../", 0) == 0 ||
+            name.find("/../") != std::string::npos)
         {
-            error = wxString::FromUTF8(it->path().string()) + ": cannot be read";
+            error = shown(it->path()) + ": lies outside the package folder";
+            return false;
+        }
+        if (it->is_symlink(failure))
+        {
+            const fs::path target = fs::weakly_canonical(it->path(), failure);
+            const fs::path inside = target.lexically_relative(realBase);
+            if (failure || inside.empty() || *inside.begin() == "..")
+            {
+                error = shown(it->path()) + ": is a link to " + shown(target) + ", outside the package folder";
+                return false;
+            }
+        }
+        // Only regular files (or links to them) are opened, and no larger than the game
+        // reads: a named pipe would block, a device never end.
+        std::unique_ptr<wxInputStream> in(OpenRegularFile(shown(it->path()), kMaxAssetBytes, &error));
+        std::string bytes;
+        if (!in || !AssetStore::ReadAll(*in, bytes))
+        {
+            error = shown(it->path()) + ": " + (in ? "is larger than " + DescribeBytes(kMaxAssetBytes) : error);
             return false;
         }
         Add(name, bytes);

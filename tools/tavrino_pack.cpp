@@ -5,6 +5,7 @@
 #include <wx/filefn.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/strconv.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,9 +41,11 @@ int Usage(FILE* out, int status)
     return status;
 }
 
+// UTF-8, but a file name's bytes that are not UTF-8 are written as they are, as ls does.
 std::string Utf8(const wxString& text)
 {
-    return std::string(text.utf8_str());
+    const wxCharBuffer bytes = text.mb_str(*wxConvFileName);
+    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string(text.utf8_str());
 }
 
 int Check(const wxString& folder, bool quiet)
@@ -124,6 +127,10 @@ int main(int argc, char** argv)
         return 2;
     }
     wxLog::EnableLogging(false);  // the report says what went wrong, in its own words
+    // File names as the game's toolkit reads them on a UTF-8 desktop: bytes that are not
+    // UTF-8 are kept as they are, so that every name reads back to the same bytes.
+    static wxMBConvUTF8 fileNames(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &fileNames;
     const wxString path = folder.empty() ? wxString(".") : wxString(folder.c_str(), *wxConvFileName);
     if (!wxDirExists(path))
     {

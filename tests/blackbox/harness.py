@@ -98,7 +98,7 @@ class Package:
 class Game:
     """The built program, started in a package's folder."""
 
-    def __init__(self, program, package, env=None):
+    def __init__(self, program, package, env=None, min_width=50):
         self.package = package
         self.capture = os.path.join(package.root, "capture.raw")
         environment = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.capture)
@@ -107,15 +107,15 @@ class Game:
         self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen([program], cwd=package.root, env=environment,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.window = self._find_window()
+        self.window = self._find_window(min_width)
         self.heard_upto = 0
 
-    def _find_window(self):
+    def _find_window(self, min_width):
         deadline = time.time() + 30
         while time.time() < deadline:
             ids = run("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), check=False).split()
             for wid in ids:
-                if self.geometry(wid)[2] > 50:
+                if self.geometry(wid)[2] > min_width:
                     time.sleep(0.5)  # first paint
                     return wid
             if self.process.poll() is not None:
@@ -255,9 +255,9 @@ class GameTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def start(self, package):
+    def start(self, package, min_width=50):
         self.addCleanup(package.remove)
-        game = Game(PROGRAM, package)
+        game = Game(PROGRAM, package, min_width=min_width)
         self.addCleanup(self.assert_clean_end, game)
         return game
 

@@ -1,6 +1,7 @@
 """The main window from outside: its size, title, menu keys and its end."""
 
 import os
+import shutil
 import time
 import unittest
 
@@ -62,6 +63,28 @@ class WindowTest(GameTestCase):
         game.click(*game.cell_centre(3, menu))
         game.key("alt+x")
         self.assertEqual(game.process.wait(10), 0)
+
+    def test_hostile_packages_start_and_answer_alt_x(self):
+        # Pipes and devices under asset names, and no package at all: the window opens
+        # and Alt+X ends it.
+        hostile = Package(2, 2, 60)
+        res = os.path.join(hostile.root, "rsrc", "res")
+        os.makedirs(os.path.join(res, "ger"))
+        os.symlink("/dev/zero", os.path.join(res, "ger", "definitions.txt"))
+        os.remove(os.path.join(res, "png", "field_player1_active.gif"))
+        os.mkfifo(os.path.join(res, "png", "field_player1_active.gif"))
+        os.remove(os.path.join(res, "png", "field_player2_active.gif"))
+        os.symlink("/dev/zero", os.path.join(res, "png", "field_player2_active.gif"))
+        empty = Package(1, 1)
+        shutil.rmtree(os.path.join(empty.root, "rsrc"))
+        for package in (hostile, empty):
+            game = self.start(package, min_width=20)  # no package: a window no wider than its menu
+            game.key("alt+x")
+            self.assertEqual(game.process.wait(10), 0)
+            errors = game.stop()
+            if package is empty:
+                self.assertIn("tavrino: no asset package: neither " + os.path.join(empty.root, "rsrc/res"), errors)
+                self.assertIn("README", errors)
 
 
 if __name__ == "__main__":
