@@ -71,7 +71,7 @@ rows.append(("click to sound, cached", f"{cached * 1000:.1f} us", f"device buffe
              "< 1 ms, buffer <= 512", cached < 1 and frames <= 512))
 for where, label in ((0, "tree"), (1, "archive")):
     points = []
-    for size, text in ((16 << 10, "16 KB"), (1 << 20, "1 MB"), (50 << 20, "50 MB")):
+    for size, text in ((16 << 10, "16 KB"), (1 << 20, "1 MB"), (16 << 20, "16 MB")):
         ms = median(f"FirstSound/{size}/{where}")
         points.append((size, ms))
         rows.append((f"first sound, {text} from {label}", f"{ms:.2f} ms", f"{size / ms / 1e3:.0f} MB/s", "linear", None))
@@ -84,6 +84,47 @@ for where, label in ((0, "tree"), (1, "archive")):
         rows.append((f"deal, {files} files in {label}", f"{ms:.2f} ms", f"{ms / files * 1000:.1f} us a file",
                      "1024 files < 20 ms" if files == 1024 else "", ms < 20 if files == 1024 else None))
     series[f"deal ({label})"] = points
+for name, label, unit in (("ArchiveFirstLookup", "first lookup (reads the directory)", "ms"),
+                          ("ArchiveLookup", "later lookup", "us"),
+                          ("DealInCrowdedArchive", "New Game", "ms")):
+    points = []
+    for entries in (1000, 10000, 100000):
+        ms = median(f"{name}/{entries}")
+        points.append((entries, ms))
+        value = f"{ms:.3f} ms" if unit == "ms" else f"{ms * 1000:.1f} us"
+        goal = "100,000 entries < 100 ms" if entries == 100000 else ""
+        rows.append((f"{label}, archive of {entries} entries", value, f"{ms / entries * 1e6:.0f} ns an entry", goal,
+                     ms < 100 if entries == 100000 else None))
+    series[f"{label} (archive entries)"] = points
+
+
+def timed_check(entries):
+    """tavrino-pack check on the default package with `entries` extra archive entries."""
+    import shutil
+    import tempfile
+    import zipfile
+    root = tempfile.mkdtemp(prefix="tavrino-bench-")
+    try:
+        shutil.copytree(f"{build}/rsrc", f"{root}/rsrc")
+        with zipfile.ZipFile(f"{root}/rsrc/res.zip", "a") as z:
+            for i in range(entries):
+                z.writestr(f"other/n{i}.txt", "x")
+        begin = time.monotonic()
+        subprocess.run([f"{build}/tavrino-pack", "check", "--quiet", root], env=env, stdout=subprocess.DEVNULL)
+        return (time.monotonic() - begin) * 1000
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+points = []
+for entries in (1000, 10000, 100000):
+    ms = statistics.median(timed_check(entries) for _ in range(3))
+    points.append((entries, ms))
+    rows.append((f"tavrino-pack check, {entries} extra archive entries", f"{ms:.0f} ms",
+                 f"{ms / entries * 1000:.1f} us an entry", "linear; 100,000 < 10 s" if entries == 100000 else "linear",
+                 ms < 10000 if entries == 100000 else None))
+series["check (archive entries)"] = points
+
 points = []
 for lines in (10, 1000, 100000):
     ms = median(f"Definitions/{lines}")

@@ -15,5 +15,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAVRINO_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)" --target tavrino floor startup_probe tavrino_bench default_package >/dev/null
+cmake --build build-bench -j"$(nproc)" --target tavrino tavrino-pack floor startup_probe tavrino_bench default_package >/dev/null
 exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" python3 bench/report.py build-bench bench

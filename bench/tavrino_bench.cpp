@@ -111,7 +111,7 @@ void FirstSound(benchmark::State& state)
     state.SetLabel(kWhere[archive]);
 }
 BENCHMARK(FirstSound)
-    ->ArgsProduct({{16 << 10, 1 << 20, 50 << 20}, {0, 1}})
+    ->ArgsProduct({{16 << 10, 1 << 20, 16 << 20}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -138,6 +138,58 @@ void Deal(benchmark::State& state)
     state.SetLabel(kWhere[archive]);
 }
 BENCHMARK(Deal)->ArgsProduct({{36, 1024, 5000}, {0, 1}})->Unit(benchmark::kMillisecond)->Complexity();
+
+// A package whose archive holds `entries` files besides a small game.
+std::unique_ptr<TestPackage> CrowdedArchive(int entries)
+{
+    auto p = std::make_unique<TestPackage>();
+    MakeGamePackage(*p, 6, 4, 24, 24, 12);
+    p->Entry("wav/winner.wav", ToneWav(880, 0.05));
+    for (int i = 0; i < entries; ++i)
+        p->Entry("other/n" + std::to_string(i) + ".txt", "x");
+    p->WriteArchive();
+    return p;
+}
+
+// The archive's directory read once, when a store first looks into it (at start-up).
+void ArchiveFirstLookup(benchmark::State& state)
+{
+    auto p = CrowdedArchive(int(state.range(0)));
+    for (auto _ : state)
+    {
+        AssetStore store(p->Root(), "", 0);
+        std::unique_ptr<wxInputStream> stream(store.FindStream("other/n0.txt"));
+        benchmark::DoNotOptimize(stream.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ArchiveFirstLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Every later lookup: a stat of the archive and a search in the catalogue.
+void ArchiveLookup(benchmark::State& state)
+{
+    auto p = CrowdedArchive(int(state.range(0)));
+    AssetStore store(p->Root(), "", 0);
+    const std::string last = "other/n" + std::to_string(state.range(0) - 1) + ".txt";
+    for (auto _ : state)
+    {
+        std::unique_ptr<wxInputStream> stream(store.FindStream(last));
+        benchmark::DoNotOptimize(stream.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ArchiveLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+// New Game with the crowded archive: listing "fields" and dealing.
+void DealInCrowdedArchive(benchmark::State& state)
+{
+    auto p = CrowdedArchive(int(state.range(0)));
+    GameWindow window(*p);
+    for (auto _ : state)
+        window.Board()->GetController().NewGame();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(DealInCrowdedArchive)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void Definitions(benchmark::State& state)
 {
