@@ -7,11 +7,40 @@
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/iconbndl.h>
+#include <wx/mstream.h>
 #include <wx/utils.h>
 
+#include <glib.h>
+
 #include "resources/gridicon.xpm"
+#include "resources/window_icons.h"
 
 wxIMPLEMENT_APP(GameApp);
+
+namespace
+{
+// The "gridicon" first, then the rendered sizes it does not cover.
+wxIconBundle WindowIcons()
+{
+    const wxIcon grid = wxICON(gridicon);
+    wxIconBundle icons(grid);
+    for (size_t i = 0; i < kWindowIconCount; ++i)
+    {
+        const WindowIcon& rendered = kWindowIcons[i];
+        if (grid.IsOk() && rendered.size == grid.GetWidth())
+            continue;
+        wxMemoryInputStream png(rendered.png, rendered.length);
+        const wxImage image(png, wxBITMAP_TYPE_PNG);
+        if (!image.IsOk())
+            continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(image));
+        icons.AddIcon(icon);
+    }
+    return icons;
+}
+}
 
 bool GameApp::OnInit()
 {
@@ -30,8 +59,13 @@ bool GameApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxFileSystem::AddHandler(new wxZipFSHandler);
 
+    // One id for the desktop: the toolkit names the window's class after the display name.
+    SetAppName(kApplicationId);
+    SetAppDisplayName(kApplicationId);
+    g_set_prgname(kApplicationId);  // the app id under Wayland
+
     auto* frame = new MainFrame("Tavrino", wxPoint(50, 50), wxSize(450, 340));
-    frame->SetIcon(wxICON(gridicon));
+    frame->SetIcons(WindowIcons());
     frame->Show(true);
     SetTopWindow(frame);
     return true;

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +36,17 @@ Uint8* DecodeWav(const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uin
 }
 }
 
+// Checks, on the GUI thread, whether the device has played out; only while a sound plays.
+class AudioOutput::IdleTimer : public wxTimer
+{
+public:
+    explicit IdleTimer(AudioOutput& output) : m_output(output) {}
+    void Notify() override { m_output.CloseIfIdle(); }
+
+private:
+    AudioOutput& m_output;
+};
+
 AudioOutput& AudioOutput::Get()
 {
     static AudioOutput output;
@@ -40,6 +55,8 @@ AudioOutput& AudioOutput::Get()
 
 AudioOutput::~AudioOutput()
 {
+    if (m_idleTimer)
+        m_idleTimer->Stop();
     if (m_device != 0)
         SDL_CloseAudioDevice(m_device);
     if (m_tried)
@@ -48,26 +65,39 @@ AudioOutput::~AudioOutput()
 
 bool AudioOutput::Open()
 {
-    if (m_tried)
-        return m_device != 0;
-    m_tried = true;
-
-    // Otherwise SDL takes over SIGINT and SIGTERM and the game cannot be ended with them.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    {
-        fprintf(stderr, "tavrino: no sound: %s\n", SDL_GetError());
-        return false;
-    }
+    if (m_device != 0)
+        return true;
+    if (m_tried && m_format == 0)
+        return false;  // no device the first time: stay silent rather than try on every click
     SDL_AudioSpec want;
     SDL_zero(want);
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 512;  // a new sound starts within about 12 ms
     SDL_AudioSpec have;
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (!m_tried)
+    {
+        m_tried = true;
+        // Otherwise SDL takes over SIGINT and SIGTERM and the game cannot be ended with them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        {
+            fprintf(stderr, "tavrino: no sound: %s\n", SDL_GetError());
+            return false;
+        }
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 512;  // a new sound starts within about 12 ms
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    }
+    else
+    {
+        // Opened again after an idle close: the format the cached samples were made for.
+        want.freq = m_rate;
+        want.format = SDL_AudioFormat(m_format);
+        want.channels = Uint8(m_channels);
+        want.samples = Uint16(m_bufferFrames);
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (m_device == 0)
     {
         fprintf(stderr, "tavrino: no sound: %s\n", SDL_GetError());
@@ -78,6 +108,41 @@ bool AudioOutput::Open()
     m_rate = have.freq;
     m_bufferFrames = have.samples;
     SDL_PauseAudioDevice(m_device, 0);
+    ScheduleClose(0);
+    return true;
+}
+
+void AudioOutput::ScheduleClose(size_t queuedBytes)
+{
+    // Only where a GUI event loop runs the timer; tools and console tests keep the device.
+    if (!wxTheApp || !wxTheApp->IsGUI())
+        return;
+    // Closing saves a sound server or a sound card; SDL's file and null drivers have
+    // neither, and reopening the file driver would start its capture file anew.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && (strcmp(driver, "disk") == 0 || strcmp(driver, "dummy") == 0))
+        return;
+    if (!m_idleTimer)
+        m_idleTimer = std::make_unique<IdleTimer>(*this);
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(m_format) / 8) * size_t(std::max(m_channels, 1));
+    const double seconds = m_rate > 0 ? double(queuedBytes) / double(frameBytes) / m_rate : 0;
+    // Half a second after the end: the server's own buffer plays out, and a quick next
+    // click finds the device still open.
+    m_idleTimer->StartOnce(int(seconds * 1000) + 500);
+}
+
+bool AudioOutput::CloseIfIdle()
+{
+    if (m_device == 0)
+        return true;
+    const Uint32 queued = SDL_GetQueuedAudioSize(m_device);
+    if (queued > 0)
+    {
+        ScheduleClose(queued);
+        return false;
+    }
+    SDL_CloseAudioDevice(m_device);
+    m_device = 0;
     return true;
 }
 
@@ -105,8 +170,13 @@ bool AudioOutput::PlaySamples(const std::vector<unsigned char>& samples)
     // One sound at a time: whatever was queued goes, even when nothing new can play.
     SDL_ClearQueuedAudio(m_device);
     if (samples.empty() || samples.size() > UINT32_MAX)
+    {
+        ScheduleClose(0);
         return false;
-    return SDL_QueueAudio(m_device, samples.data(), Uint32(samples.size())) == 0;
+    }
+    const bool queued = SDL_QueueAudio(m_device, samples.data(), Uint32(samples.size())) == 0;
+    ScheduleClose(samples.size());
+    return queued;
 }
 
 bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<unsigned char>& samples)

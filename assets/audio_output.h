@@ -2,6 +2,7 @@
 #define ASSETS_AUDIO_OUTPUT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ struct WavFormat
     double seconds = 0;
 };
 
-/// The one audio device, opened on first use and closed at exit. One sound plays at a
-/// time: each Play cuts off whatever is playing. Without a device every play is silent.
+/// The one audio device, opened when a sound is to play and closed again once the last
+/// sound has ended, so that nothing runs while nobody plays (the sound server then sees no
+/// stream at all). One sound plays at a time: each Play cuts off whatever is playing.
+/// Without a device every play is silent.
 class AudioOutput
 {
 public:
@@ -36,8 +39,12 @@ public:
     /// when playing them would be silent.
     static bool Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why);
 
-    /// Whether a device is open (opening it if this is the first use).
+    /// Whether a device is open (opening it if it is not).
     bool IsAvailable();
+    /// Whether the device is open right now; false once it was closed for being idle.
+    bool IsOpen() const { return m_device != 0; }
+    /// Closes the device if nothing is left to play; true when it is closed.
+    bool CloseIfIdle();
 
     /// Frames per device buffer, the longest a new sound waits to start; 0 without a device.
     int GetBufferFrames();
@@ -50,7 +57,11 @@ private:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     bool Open();
+    /// Checks again, once what is queued has had time to play out, whether to close.
+    void ScheduleClose(size_t queuedBytes);
 
+    class IdleTimer;
+    std::unique_ptr<IdleTimer> m_idleTimer;
     uint32_t m_device = 0;
     bool m_tried = false;
     int m_format = 0;

@@ -101,3 +101,28 @@ TEST(WindowTest, AboutBoxIsModalToTheWindow)
     EXPECT_EQ(dialogs.shown[0].style & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK), wxOK | wxICON_INFORMATION);
     EXPECT_EQ(dialogs.shown[0].parent, window.Frame());
 }
+
+TEST(WindowTest, ScreenshotOfAGameInPlay)
+{
+    // The default package half-way through a game, for the metainfo's screenshot
+    // (resources/screenshot.png is a copy of what this writes).
+    TestPackage p;
+    ASSERT_EQ(system(("cp -R '" + std::string(TAVRINO_DEFAULT_PACKAGE) + "/rsrc' '" +
+                      std::string(p.Root().fn_str()) + "/'").c_str()),
+              0);
+    GameWindow window(p);
+    const int pairs = int(window.Board()->GetCards().size()) / 4;
+    for (int taken = 0, card = 0; taken < pairs && card < int(window.Board()->GetCards().size()); ++card)
+    {
+        if (window.CardAt(card)->GetOwner() != 0)
+            continue;
+        Click(window.Board(), card);
+        Click(window.Board(), window.PartnerOf(card));
+        Pump(1100);
+        ++taken;
+    }
+    Click(window.Board(), window.StrangerOf(0));  // a turned card that waits for its partner
+    const wxImage shot = Render(window.Board());
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_TRUE(shot.SaveFile(wxString(TAVRINO_DEFAULT_PACKAGE) + "/screenshot.png", wxBITMAP_TYPE_PNG));
+}

@@ -1,37 +1,91 @@
-// Writes the program's icon as PNG files for the desktop's icon theme.
-// Usage: make_icon OUTPUT_DIR  (writes OUTPUT_DIR/<n>x<n>/apps/tavrino.png)
-#include "resources/gridicon.xpm"
+// Renders the program's icon from its SVG, with librsvg, at the sizes a desktop asks for:
+// PNG files for the hicolor icon theme, and a source file that puts the same PNGs into
+// the program for its window's icon bundle.
+// Usage: make_icon ICON.svg ICON_DIR SOURCE.cpp
+//   writes ICON_DIR/<n>x<n>/apps/org.tavrino.Tavrino.png and SOURCE.cpp.
+#include "resources/window_icons.h"
 
-#include <wx/filename.h>
-#include <wx/image.h>
-#include <wx/init.h>
+#include <librsvg/rsvg.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+const int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+bool Render(RsvgHandle* svg, int size, std::string& png)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport = {0, 0, double(size), double(size)};
+    GError* error = nullptr;
+    const bool drawn = rsvg_handle_render_document(svg, cr, &viewport, &error);
+    if (error)
+    {
+        fprintf(stderr, "make_icon: %s\n", error->message);
+        g_error_free(error);
+    }
+    cairo_destroy(cr);
+    png.clear();
+    const bool written = drawn && cairo_surface_write_to_png_stream(surface, Append, &png) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
+}
+
+void MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+}
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 4)
     {
-        fprintf(stderr, "usage: make_icon OUTPUT_DIR\n");
+        fprintf(stderr, "usage: make_icon ICON.svg ICON_DIR SOURCE.cpp\n");
         return 2;
     }
-    wxInitializer initializer;
-    if (!initializer.IsOk())
-        return 1;
-    wxImage::AddHandler(new wxPNGHandler);
-    const wxImage icon(gridicon_xpm);
-    // Whole multiples with nearest-neighbour scaling keep the pixel drawing sharp.
-    for (int scale : {1, 2, 4, 8})
+    GError* error = nullptr;
+    RsvgHandle* svg = rsvg_handle_new_from_file(argv[1], &error);
+    if (!svg)
     {
-        const int size = icon.GetWidth() * scale;
-        const wxString folder = wxString::Format("%s/%dx%d/apps", argv[1], size, size);
-        wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
-        const wxImage scaled = icon.Scale(size, size, wxIMAGE_QUALITY_NEAREST);
-        if (!scaled.SaveFile(folder + "/tavrino.png", wxBITMAP_TYPE_PNG))
-        {
-            fprintf(stderr, "make_icon: cannot write %s/tavrino.png\n", static_cast<const char*>(folder.utf8_str()));
-            return 1;
-        }
+        fprintf(stderr, "make_icon: %s: %s\n", argv[1], error ? error->message : "cannot be read");
+        return 1;
     }
-    return 0;
+    std::string source = "// Made by tools/make_icon from the icon's SVG; do not edit.\n"
+                         "#include \"resources/window_icons.h\"\n\nnamespace\n{\n";
+    std::string table = "const WindowIcon kWindowIcons[] = {\n";
+    for (int size : kSizes)
+    {
+        std::string png;
+        if (!Render(svg, size, png))
+            return 1;
+        const std::string folder = std::string(argv[2]) + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+        MakeFolders(folder);
+        std::ofstream(folder + "/" + kApplicationId + ".png", std::ios::binary) << png;
+        source += "const unsigned char kPng" + std::to_string(size) + "[] = {";
+        for (size_t i = 0; i < png.size(); ++i)
+            source += (i % 24 ? "" : "\n    ") + std::to_string(static_cast<unsigned char>(png[i])) + ",";
+        source += "\n};\n";
+        table += "    {" + std::to_string(size) + ", kPng" + std::to_string(size) + ", sizeof kPng" +
+                 std::to_string(size) + "},\n";
+    }
+    g_object_unref(svg);
+    source += "}\n\n" + table + "};\nconst size_t kWindowIconCount = " + std::to_string(std::size(kSizes)) + ";\n";
+    std::ofstream out(argv[3]);
+    out << source;
+    return out ? 0 : 1;
 }

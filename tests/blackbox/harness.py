@@ -255,9 +255,9 @@ class GameTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def start(self, package, min_width=50):
+    def start(self, package, min_width=50, env=None):
         self.addCleanup(package.remove)
-        game = Game(PROGRAM, package, min_width=min_width)
+        game = Game(PROGRAM, package, env=env, min_width=min_width)
         self.addCleanup(self.assert_clean_end, game)
         return game
 

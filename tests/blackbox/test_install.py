@@ -2,6 +2,7 @@
 the way the desktop starts it, from the entry's working folder."""
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -65,18 +66,22 @@ class InstallTest(GameTestCase):
         self.assertNotIn("out of play", game.stop())
 
     def test_files_are_in_place_and_valid(self):
-        for path in (("bin", "tavrino"), ("bin", "tavrino-pack"),
+        icon = "org.tavrino.Tavrino"
+        for path in (("games", "tavrino"), ("bin", "tavrino-pack"),
                      ("share", "tavrino", "rsrc", "res.zip"), ("share", "tavrino", "rsrc", "res", "definitions.txt"),
-                     ("share", "icons", "hicolor", "32x32", "apps", "tavrino.png"),
-                     ("share", "icons", "hicolor", "256x256", "apps", "tavrino.png"),
-                     ("share", "man", "man6", "tavrino.6"), ("share", "man", "man1", "tavrino-pack.1")):
+                     ("share", "tavrino", "screenshot.png"),
+                     ("share", "icons", "hicolor", "scalable", "apps", icon + ".svg"),
+                     *(("share", "icons", "hicolor", f"{n}x{n}", "apps", icon + ".png")
+                       for n in (16, 24, 32, 48, 64, 128, 256)),
+                     ("share", "man", "man6", "tavrino.6.gz"), ("share", "man", "man1", "tavrino-pack.1.gz")):
             self.assertTrue(os.path.isfile(self.installed(*path)), os.path.join(*path))
         entry = self.installed("share", "applications", "org.tavrino.Tavrino.desktop")
         run("desktop-file-validate", entry)
-        run("appstreamcli", "validate", "--no-net", self.installed("share", "metainfo", "org.tavrino.Tavrino.metainfo.xml"))
+        run("appstreamcli", "validate", "--pedantic", "--no-net",
+            self.installed("share", "metainfo", "org.tavrino.Tavrino.metainfo.xml"))
         values = desktop_entry(entry)
         self.assertEqual(values["Path"], self.installed("share", "tavrino"))
-        self.assertEqual(values["Icon"], "tavrino")
+        self.assertEqual(values["Icon"], icon)
         # The installed checker finds the installed package whole.
         checked = subprocess.run([self.installed("bin", "tavrino-pack"), "check", "--quiet", values["Path"]],
                                  capture_output=True, text=True)
@@ -85,8 +90,23 @@ class InstallTest(GameTestCase):
     def test_the_desktop_entry_starts_the_game_on_its_package(self):
         values = desktop_entry(self.installed("share", "applications", "org.tavrino.Tavrino.desktop"))
         command = shlex.split(values["Exec"].replace("%%", "%"))
-        self.assertEqual(command, [self.installed("bin", "tavrino")])
+        self.assertEqual(command, [self.installed("games", "tavrino")])
         self.play_a_card(command[0], values["Path"])
+
+    def test_the_window_carries_the_entrys_id_and_icons(self):
+        # A window manager that reads the class and the icons, as a dock would.
+        manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.terminate)
+        values = desktop_entry(self.installed("share", "applications", "org.tavrino.Tavrino.desktop"))
+        game = Game(shlex.split(values["Exec"])[0], DefaultPackage(values["Path"]))
+        self.addCleanup(self.assert_clean_end, game)
+        wm_class = run("xprop", "-id", game.window, "WM_CLASS")
+        self.assertEqual(wm_class, 'WM_CLASS(STRING) = "org.tavrino.Tavrino", "org.tavrino.Tavrino"')
+        self.assertEqual(values["StartupWMClass"], "org.tavrino.Tavrino")
+        sizes = re.findall(r"Icon \((\d+) x \d+\)", run("xprop", "-id", game.window, "_NET_WM_ICON"))
+        self.assertGreaterEqual(len(sizes), 3, sizes)
+        self.assertIn("32", sizes)
 
     def test_a_rebuilt_archive_alone_plays_the_game(self):
         folder = os.path.join(self.work, "rebuilt")
@@ -96,7 +116,7 @@ class InstallTest(GameTestCase):
                 open(self.installed("share", "tavrino", "rsrc", "res.zip"), "rb") as shipped:
             self.assertTrue(made.read() == shipped.read(), "the rebuilt archive equals the shipped one")
         shutil.rmtree(os.path.join(folder, "rsrc", "res"))
-        self.play_a_card(self.installed("bin", "tavrino"), folder)
+        self.play_a_card(self.installed("games", "tavrino"), folder)
 
 
 if __name__ == "__main__":
