@@ -4,7 +4,7 @@
 # under Xvfb; the black-box tests start Xvfb servers of their own.
 set -uo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh || exit 1
+tools/install-deps.sh test || exit 1
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&

@@ -4,16 +4,7 @@
 # sound, deal and definitions, each at several sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-missing=()
-for p in libbenchmark-dev libxdamage-dev gnuplot-nox; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=(); [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+tools/install-deps.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAVRINO_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" --target tavrino tavrino-pack floor startup_probe tavrino_bench default_package >/dev/null
 exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" python3 bench/report.py build-bench bench

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 seconds=${1:-60}
-../tools/install-deps.sh
+../tools/install-deps.sh test
 cmake -S . -B ../build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build ../build-fuzz -j"$(nproc)" >/dev/null
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

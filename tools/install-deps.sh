@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Tavrino need,
-# skipping those already there. Runs apt-get as root, or through sudo otherwise.
+# Installs the Debian packages Tavrino needs, skipping those already there. Runs apt-get
+# as root, or through sudo otherwise.
+#   tools/install-deps.sh          what building and playing need (./run.sh)
+#   tools/install-deps.sh test     that, and the test and fuzzing tools (./test.sh)
+#   tools/install-deps.sh bench    that, and what the benchmarks need (bench/run.sh)
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  libwxgtk3.2-dev libsdl2-dev
-  libgtest-dev googletest
-  xvfb xauth xdotool imagemagick fonts-dejavu-core python3
-  clang libclang-rt-14-dev
-  desktop-file-utils appstream
-)
+build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev librsvg2-dev fonts-dejavu-core)
+test=(libgtest-dev googletest xvfb xauth xdotool imagemagick python3 clang libclang-rt-14-dev
+      desktop-file-utils appstream pulseaudio pulseaudio-utils openbox x11-utils lintian dpkg-dev file)
+bench=(libbenchmark-dev libxdamage-dev libxtst-dev gnuplot-nox pulseaudio pulseaudio-utils)
+
+packages=("${build[@]}")
+case "${1:-build}" in
+  build) ;;
+  test) packages+=("${test[@]}") ;;
+  bench) packages+=("${test[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -37,6 +37,18 @@ def desktop_entry(path):
     return values
 
 
+def play_a_card(test, program, folder):
+    """Starts the game in the folder, checks the package's title and hears a card."""
+    game = Game(program, DefaultPackage(folder))
+    test.addCleanup(test.assert_clean_end, game)
+    test.assertEqual(game.title(), GERMAN_TITLE)
+    height = game.geometry()[3]
+    menu = height - (DefaultPackage.rows * DefaultPackage.cell + 67)
+    game.click(*game.cell_centre(0, menu))
+    test.assertTrue(game.listen(0.8), "the card sounds")
+    test.assertNotIn("out of play", game.stop())
+
+
 class InstallTest(GameTestCase):
     @classmethod
     def setUpClass(cls):
@@ -53,17 +65,6 @@ class InstallTest(GameTestCase):
 
     def installed(self, *parts):
         return os.path.join(self.prefix, *parts)
-
-    def play_a_card(self, program, folder):
-        """Starts the game in the folder, checks the package's title and hears a card."""
-        game = Game(program, DefaultPackage(folder))
-        self.addCleanup(self.assert_clean_end, game)
-        self.assertEqual(game.title(), GERMAN_TITLE)
-        height = game.geometry()[3]
-        menu = height - (DefaultPackage.rows * DefaultPackage.cell + 67)
-        game.click(*game.cell_centre(0, menu))
-        self.assertTrue(game.listen(0.8), "the card sounds")
-        self.assertNotIn("out of play", game.stop())
 
     def test_files_are_in_place_and_valid(self):
         icon = "org.tavrino.Tavrino"
@@ -91,7 +92,7 @@ class InstallTest(GameTestCase):
         values = desktop_entry(self.installed("share", "applications", "org.tavrino.Tavrino.desktop"))
         command = shlex.split(values["Exec"].replace("%%", "%"))
         self.assertEqual(command, [self.installed("games", "tavrino")])
-        self.play_a_card(command[0], values["Path"])
+        play_a_card(self, command[0], values["Path"])
 
     def test_the_window_carries_the_entrys_id_and_icons(self):
         # A window manager that reads the class and the icons, as a dock would.
@@ -116,7 +117,28 @@ class InstallTest(GameTestCase):
                 open(self.installed("share", "tavrino", "rsrc", "res.zip"), "rb") as shipped:
             self.assertTrue(made.read() == shipped.read(), "the rebuilt archive equals the shipped one")
         shutil.rmtree(os.path.join(folder, "rsrc", "res"))
-        self.play_a_card(self.installed("games", "tavrino"), folder)
+        play_a_card(self, self.installed("games", "tavrino"), folder)
+
+
+class DebianPackageTest(GameTestCase):
+    """The .deb made by cpack: lintian finds no error, and the game it installs starts from
+    its desktop entry and sounds."""
+
+    def test_the_package_installs_a_game_that_starts_and_sounds(self):
+        work = tempfile.mkdtemp(prefix="tavrino-deb-")
+        self.addCleanup(shutil.rmtree, work, True)
+        run("cpack", "-G", "DEB", "--config", os.path.join(os.path.abspath(BUILD), "CPackConfig.cmake"), "-B", work)
+        debs = [name for name in os.listdir(work) if name.startswith("tavrino_") and name.endswith(".deb")]
+        self.assertEqual(len(debs), 1, os.listdir(work))
+        deb = os.path.join(work, debs[0])
+        report = subprocess.run(["lintian", "--no-tag-display-limit", deb], capture_output=True, text=True).stdout
+        self.assertEqual([line for line in report.splitlines() if line.startswith("E:")], [], report)
+        root = os.path.join(work, "root")
+        run("dpkg", "-x", deb, root)
+        values = desktop_entry(os.path.join(root, "usr", "share", "applications", "org.tavrino.Tavrino.desktop"))
+        command = shlex.split(values["Exec"].replace("%%", "%"))
+        self.assertEqual((command, values["Path"]), (["/usr/games/tavrino"], "/usr/share/tavrino"))
+        play_a_card(self, root + command[0], root + values["Path"])
 
 
 if __name__ == "__main__":
