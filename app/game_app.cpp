@@ -1,6 +1,8 @@
 #include "app/game_app.h"
 
 #include "app/main_frame.h"
+#include "assets/audio_output.h"
+#include "board/board_panel.h"
 
 #include <wx/filesys.h>
 #include <wx/fs_zip.h>
@@ -12,6 +14,8 @@
 #include <wx/utils.h>
 
 #include <glib.h>
+
+#include <memory>
 
 #include "resources/gridicon.xpm"
 #include "resources/window_icons.h"
@@ -65,7 +69,20 @@ bool GameApp::OnInit()
     g_set_prgname(kApplicationId);  // the app id under Wayland
 
     auto* frame = new MainFrame("Tavrino", wxPoint(50, 50), wxSize(450, 340));
-    frame->SetIcons(WindowIcons());
+    frame->SetIcon(wxICON(gridicon));
+    // The other icon sizes and the sound library once the board is on the screen:
+    // they would otherwise hold up the first paint.
+    BoardPanel* board = frame->GetBoard();
+    auto iconsSet = std::make_shared<bool>(false);
+    board->Bind(wxEVT_PAINT, [frame, iconsSet](wxPaintEvent& event) {
+        event.Skip();
+        if (!*iconsSet)
+            frame->CallAfter([frame] {
+                frame->SetIcons(WindowIcons());
+                AudioOutput::Preload();
+            });
+        *iconsSet = true;
+    });
     frame->Show(true);
     SetTopWindow(frame);
     return true;

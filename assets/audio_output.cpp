@@ -1,6 +1,6 @@
 #include "assets/audio_output.h"
 
-#include <SDL.h>
+#include "assets/sdl_audio.h"
 
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -14,22 +14,22 @@ namespace
 {
 // The decoded samples of WAV bytes, to be released with SDL_FreeWAV; null (and the
 // reason in SDL's error) when they do not decode or hold no samples.
-Uint8* DecodeWav(const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length)
+Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length)
 {
     if (wav.empty() || wav.size() > INT_MAX)
     {
-        SDL_SetError("%s", wav.empty() ? "no bytes" : "larger than 2 GB");
+        sdl->SetError("%s", wav.empty() ? "no bytes" : "larger than 2 GB");
         return nullptr;
     }
     Uint8* decoded = nullptr;
     length = 0;
-    SDL_RWops* memory = SDL_RWFromConstMem(wav.data(), int(wav.size()));
-    if (!SDL_LoadWAV_RW(memory, 1, &spec, &decoded, &length))
+    SDL_RWops* memory = sdl->RWFromConstMem(wav.data(), int(wav.size()));
+    if (!sdl->LoadWAV_RW(memory, 1, &spec, &decoded, &length))
         return nullptr;
     if (!decoded || length == 0)
     {
-        SDL_FreeWAV(decoded);
-        SDL_SetError("no samples");
+        sdl->FreeWAV(decoded);
+        sdl->SetError("no samples");
         return nullptr;
     }
     return decoded;
@@ -55,12 +55,13 @@ AudioOutput& AudioOutput::Get()
 
 AudioOutput::~AudioOutput()
 {
+    const SdlAudio* sdl = SdlAudio::Get();
     if (m_idleTimer)
         m_idleTimer->Stop();
-    if (m_device != 0)
-        SDL_CloseAudioDevice(m_device);
-    if (m_tried)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m_device != 0 && sdl)
+        sdl->CloseAudioDevice(m_device);
+    if (m_tried && sdl)
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool AudioOutput::Open()
@@ -69,24 +70,29 @@ bool AudioOutput::Open()
         return true;
     if (m_tried && m_format == 0)
         return false;  // no device the first time: stay silent rather than try on every click
-    SDL_AudioSpec want;
-    SDL_zero(want);
+    const SdlAudio* sdl = SdlAudio::Get();
+    if (!sdl)
+    {
+        m_tried = true;
+        return false;
+    }
+    SDL_AudioSpec want{};
     SDL_AudioSpec have;
     if (!m_tried)
     {
         m_tried = true;
         // Otherwise SDL takes over SIGINT and SIGTERM and the game cannot be ended with them.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
         {
-            fprintf(stderr, "tavrino: no sound: %s\n", SDL_GetError());
+            fprintf(stderr, "tavrino: no sound: %s\n", sdl->GetError());
             return false;
         }
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 512;  // a new sound starts within about 12 ms
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+        m_device = sdl->OpenAudioDevice(nullptr, 0, &want, &have,
                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     }
     else
@@ -96,18 +102,18 @@ bool AudioOutput::Open()
         want.format = SDL_AudioFormat(m_format);
         want.channels = Uint8(m_channels);
         want.samples = Uint16(m_bufferFrames);
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        m_device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
     if (m_device == 0)
     {
-        fprintf(stderr, "tavrino: no sound: %s\n", SDL_GetError());
+        fprintf(stderr, "tavrino: no sound: %s\n", sdl->GetError());
         return false;
     }
     m_format = have.format;
     m_channels = have.channels;
     m_rate = have.freq;
     m_bufferFrames = have.samples;
-    SDL_PauseAudioDevice(m_device, 0);
+    sdl->PauseAudioDevice(m_device, 0);
     ScheduleClose(0);
     return true;
 }
@@ -119,7 +125,7 @@ void AudioOutput::ScheduleClose(size_t queuedBytes)
         return;
     // Closing saves a sound server or a sound card; SDL's file and null drivers have
     // neither, and reopening the file driver would start its capture file anew.
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = SdlAudio::Get()->GetCurrentAudioDriver();
     if (driver && (strcmp(driver, "disk") == 0 || strcmp(driver, "dummy") == 0))
         return;
     if (!m_idleTimer)
@@ -135,15 +141,21 @@ bool AudioOutput::CloseIfIdle()
 {
     if (m_device == 0)
         return true;
-    const Uint32 queued = SDL_GetQueuedAudioSize(m_device);
+    const SdlAudio* sdl = SdlAudio::Get();
+    const Uint32 queued = sdl->GetQueuedAudioSize(m_device);
     if (queued > 0)
     {
         ScheduleClose(queued);
         return false;
     }
-    SDL_CloseAudioDevice(m_device);
+    sdl->CloseAudioDevice(m_device);
     m_device = 0;
     return true;
+}
+
+void AudioOutput::Preload()
+{
+    SdlAudio::Get();
 }
 
 bool AudioOutput::IsAvailable()
@@ -167,14 +179,15 @@ bool AudioOutput::PlaySamples(const std::vector<unsigned char>& samples)
 {
     if (!Open())
         return false;
+    const SdlAudio* sdl = SdlAudio::Get();
     // One sound at a time: whatever was queued goes, even when nothing new can play.
-    SDL_ClearQueuedAudio(m_device);
+    sdl->ClearQueuedAudio(m_device);
     if (samples.empty() || samples.size() > UINT32_MAX)
     {
         ScheduleClose(0);
         return false;
     }
-    const bool queued = SDL_QueueAudio(m_device, samples.data(), Uint32(samples.size())) == 0;
+    const bool queued = sdl->QueueAudio(m_device, samples.data(), Uint32(samples.size())) == 0;
     ScheduleClose(samples.size());
     return queued;
 }
@@ -184,30 +197,31 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<uns
     samples.clear();
     if (!Open())
         return false;
+    const SdlAudio* sdl = SdlAudio::Get();
 
     SDL_AudioSpec spec;
     Uint32 length = 0;
-    Uint8* decoded = DecodeWav(wav, spec, length);
+    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
     if (!decoded)
         return false;
 
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(m_format),
+    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(m_format),
                           Uint8(m_channels), m_rate) < 0 ||
         uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
     {
-        SDL_FreeWAV(decoded);
+        sdl->FreeWAV(decoded);
         return false;
     }
     // Converted in place, in a buffer large enough for the longest intermediate stage.
     samples.assign(decoded, decoded + length);
-    SDL_FreeWAV(decoded);
+    sdl->FreeWAV(decoded);
     if (cvt.needed)
     {
         samples.resize(size_t(length) * size_t(cvt.len_mult));
         cvt.len = int(length);
         cvt.buf = samples.data();
-        if (SDL_ConvertAudio(&cvt) != 0)
+        if (sdl->ConvertAudio(&cvt) != 0)
         {
             samples.clear();
             return false;
@@ -220,15 +234,21 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<uns
 bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
 {
     format = WavFormat();
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    Uint8* decoded = DecodeWav(wav, spec, length);
-    if (!decoded)
+    const SdlAudio* sdl = SdlAudio::Get();
+    if (!sdl)
     {
-        why = SDL_GetError();
+        why = "libSDL2 cannot be loaded";
         return false;
     }
-    SDL_FreeWAV(decoded);
+    SDL_AudioSpec spec;
+    Uint32 length = 0;
+    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
+    if (!decoded)
+    {
+        why = sdl->GetError();
+        return false;
+    }
+    sdl->FreeWAV(decoded);
     format.channels = spec.channels;
     format.rate = spec.freq;
     format.bits = SDL_AUDIO_BITSIZE(spec.format);
@@ -237,9 +257,9 @@ bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& form
     format.seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / frameBytes / spec.freq : 0;
     // The device is usually 16-bit stereo at 44.1 kHz; the data must convert to it.
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 44100) < 0)
+    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 44100) < 0)
     {
-        why = SDL_GetError();
+        why = sdl->GetError();
         return false;
     }
     return true;

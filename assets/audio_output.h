@@ -39,6 +39,9 @@ public:
     /// when playing them would be silent.
     static bool Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why);
 
+    /// Loads the sound library without opening a device, so that the first sound does not wait for it.
+    static void Preload();
+
     /// Whether a device is open (opening it if it is not).
     bool IsAvailable();
     /// Whether the device is open right now; false once it was closed for being idle.

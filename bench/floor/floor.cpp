@@ -1,7 +1,11 @@
-// The floor for start-up cost: the least a wxWidgets program does to open one frame
-// of the game's size and paint one rectangle in it.
+// The floor for start-up cost: the same kind of window as the game's, with nothing of
+// the game: a frame with the same menu bar (the same items and accelerators, tear-off
+// style), a panel of the default board's size, and a line of 14-point bold text drawn
+// at the first paint.
 #include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/wx.h>
 
 class FloorFrame : public wxFrame
@@ -9,12 +13,26 @@ class FloorFrame : public wxFrame
 public:
     FloorFrame() : wxFrame(nullptr, wxID_ANY, "floor", wxPoint(50, 50), wxSize(450, 340))
     {
-        SetClientSize(449, 355);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxPaintDC dc(this);
+        auto* file = new wxMenu(wxString(), wxMENU_TEAROFF);
+        file->Append(3, "New Game\tCtrl-N", "Start new game");
+        file->AppendSeparator();
+        file->Append(2, "&About...\tCtrl-A", "Show about dialog");
+        file->AppendSeparator();
+        file->Append(1, "E&xit\tAlt-X", "Quit this program");
+        auto* bar = new wxMenuBar();
+        bar->Append(file, "&File");
+        SetMenuBar(bar);
+
+        // The default board: 6 x 4 cells of 72 pixels and the margins around them.
+        auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(6 * 72 + 10, 4 * 72 + 60));
+        panel->Bind(wxEVT_PAINT, [panel](wxPaintEvent&) {
+            wxPaintDC dc(panel);
             dc.SetBrush(*wxGREEN_BRUSH);
-            dc.DrawRectangle(GetClientRect());
+            dc.DrawRectangle(panel->GetClientRect());
+            dc.SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+            dc.DrawText("0", 80, 20);
         });
+        SetClientSize(6 * 72 + 17, 4 * 72 + 67);
     }
 };
 
