@@ -62,6 +62,39 @@ void Repaint(benchmark::State& state)
 }
 BENCHMARK(Repaint)->ArgsProduct({{4, 24, 100, 400, 1024}, {0, 1}})->Unit(benchmark::kMicrosecond)->Complexity();
 
+// The default package in a maximised window: 1920 x 1080 and 3840 x 2160 client areas.
+void RepaintMaximised(benchmark::State& state)
+{
+    TestPackage p;
+    const std::string copy = "cp -R '" + std::string(TAVRINO_DEFAULT_PACKAGE) + "/rsrc' '" +
+                             std::string(p.Root().fn_str()) + "/'";
+    if (system(copy.c_str()) != 0)
+        state.SkipWithError("no default package");
+    GameWindow window(p);
+    const wxSize size(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state)
+        window.Board()->PaintOffscreen(size);
+}
+BENCHMARK(RepaintMaximised)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// A live resize: each step a new size, from 1280 x 720 up to 1920 x 1080 in 20 steps.
+void ResizeStep(benchmark::State& state)
+{
+    TestPackage p;
+    const std::string copy = "cp -R '" + std::string(TAVRINO_DEFAULT_PACKAGE) + "/rsrc' '" +
+                             std::string(p.Root().fn_str()) + "/'";
+    if (system(copy.c_str()) != 0)
+        state.SkipWithError("no default package");
+    GameWindow window(p);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const int k = step++ % 20;
+        window.Board()->PaintOffscreen(wxSize(1280 + 32 * k, 720 + 18 * k));
+    }
+}
+BENCHMARK(ResizeStep)->Unit(benchmark::kMillisecond);
+
 void ClickToCachedSound(benchmark::State& state)
 {
     TestPackage p;
@@ -171,6 +204,7 @@ void ArchiveLookup(benchmark::State& state)
     auto p = CrowdedArchive(int(state.range(0)));
     AssetStore store(p->Root(), "", 0);
     const std::string last = "other/n" + std::to_string(state.range(0) - 1) + ".txt";
+    std::unique_ptr<wxInputStream>(store.FindStream(last));  // the directory, read once at start-up
     for (auto _ : state)
     {
         std::unique_ptr<wxInputStream> stream(store.FindStream(last));

@@ -21,6 +21,12 @@ BoardPanel::BoardPanel(wxWindow* parent, const wxPoint& position, const wxSize& 
 {
     m_controller = std::make_unique<GameController>(*this);
     m_background = theResourceManager->LoadBitmap("png/background.gif");
+    if (m_background.IsOk() && m_background.GetWidth() > 0 && m_background.GetHeight() > 0)
+    {
+        wxBitmap opaque = m_background;  // tiles are copied without their mask
+        opaque.SetMask(nullptr);
+        m_backgroundBrush = wxBrush(opaque);
+    }
     const wxBitmap unpressed = theResourceManager->LoadBitmap("png/field_unpressed.gif");
     const wxBitmap pressed = theResourceManager->LoadBitmap("png/field_pressed.gif");
     m_cellWidth = theResourceManager->GetNumber(1002);
@@ -55,6 +61,13 @@ void BoardPanel::StartNewGame()
 void BoardPanel::OnPaint(wxPaintEvent&)
 {
     const wxSize size = GetClientSize();
+    wxDC& offscreen = PaintOffscreen(size);
+    wxPaintDC dc(this);
+    dc.Blit(0, 0, size.x, size.y, &offscreen, 0, 0, wxCOPY, false);
+}
+
+wxDC& BoardPanel::PaintOffscreen(const wxSize& size)
+{
     if (!m_offscreenBitmap.IsOk() || m_offscreenBitmap.GetWidth() != size.x ||
         m_offscreenBitmap.GetHeight() != size.y)
     {
@@ -64,19 +77,29 @@ void BoardPanel::OnPaint(wxPaintEvent&)
         m_offscreenDC.SetBackground(wxBrush(GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
     }
     PaintBoard(m_offscreenDC, size);
-    wxPaintDC dc(this);
-    dc.Blit(0, 0, size.x, size.y, &m_offscreenDC, 0, 0, wxCOPY, false);
+    return m_offscreenDC;
 }
 
 void BoardPanel::PaintBoard(wxDC& dc, const wxSize& size)
 {
-    dc.Clear();
-    if (m_background.IsOk() && m_background.GetWidth() > 0 && m_background.GetHeight() > 0)
+    if (m_backgroundBrush.IsOk())
     {
-        for (int x = 0; x < size.x; x += m_background.GetWidth())
-            for (int y = 0; y < size.y; y += m_background.GetHeight())
-                dc.DrawBitmap(m_background, x, y, false);
+        // The tiles from the top-left corner, laid once for each size and then copied
+        // whole: a maximised window would otherwise take thousands of single copies.
+        if (!m_tiled.IsOk() || m_tiled.GetSize() != size)
+        {
+            m_tiled.Create(std::max(size.x, 1), std::max(size.y, 1));
+            wxMemoryDC tiles(m_tiled);
+            tiles.SetBrush(m_backgroundBrush);
+            tiles.SetPen(*wxTRANSPARENT_PEN);
+            tiles.DrawRectangle(0, 0, size.x, size.y);
+        }
+        wxMemoryDC tiles;
+        tiles.SelectObjectAsSource(m_tiled);
+        dc.Blit(0, 0, size.x, size.y, &tiles, 0, 0, wxCOPY, false);
     }
+    else
+        dc.Clear();
     DrawPlayersAndCards(dc);
 }
 

@@ -2,6 +2,7 @@
 #define BOARD_BOARD_PANEL_H
 
 #include <wx/bitmap.h>
+#include <wx/brush.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 #include <wx/panel.h>
@@ -35,6 +36,10 @@ public:
     /// The two player panels and then every card.
     void DrawPlayersAndCards(wxDC& dc);
 
+    /// Paints the board for a client area of `size` into the off-screen bitmap, made anew
+    /// when the size changed; what a paint copies to the window.
+    wxDC& PaintOffscreen(const wxSize& size);
+
     /// The surface of the last paint, for tests and benchmarks.
     const wxBitmap& GetOffscreenBitmap() const { return m_offscreenBitmap; }
 
@@ -43,6 +48,8 @@ private:
     void OnMouse(wxMouseEvent& event);
 
     wxBitmap m_background;
+    wxBrush m_backgroundBrush;  ///< the background as a pattern; invalid without one
+    wxBitmap m_tiled;           ///< the background tiled over the last painted size
     std::unique_ptr<GameController> m_controller;
     std::vector<Card*> m_cards;
     int m_cellWidth = 0;
