@@ -50,10 +50,10 @@ def median(name):
 rows = []
 s_t, s_f = statistics.median(startup["tavrino"]), statistics.median(startup["floor"])
 m_t, m_f = statistics.median(memory["tavrino"]), statistics.median(memory["floor"])
-rows.append(("start-up to first paint", f"{s_t:.1f} ms", f"floor {s_f:.1f} ms, ratio {s_t / s_f:.2f}",
-             "ratio <= 1.15", s_t / s_f <= 1.15))
+rows.append(("start-up to first painted board", f"{s_t:.1f} ms", f"floor {s_f:.1f} ms, ratio {s_t / s_f:.2f}",
+             "ratio <= 1.10", s_t / s_f <= 1.10))
 rows.append(("peak memory", f"{m_t / 1024:.1f} MB", f"floor {m_f / 1024:.1f} MB, +{(m_t - m_f) / 1024:.1f} MB",
-             "<= floor + 15 MB", m_t - m_f <= 15 * 1024))
+             "<= floor + 10 MB", m_t - m_f <= 10 * 1024))
 
 series = {}
 for where, label in ((0, "tree"), (1, "archive")):
@@ -65,9 +65,46 @@ for where, label in ((0, "tree"), (1, "archive")):
         rows.append((f"repaint, {cards} cards, pictures in {label}", f"{ms:.3f} ms",
                      f"{ms / cards * 1000:.2f} us a card", "1024 cards <= 4.17 ms" if cards == 1024 else "", goal))
     series[f"repaint ({label})"] = points
+for width, height in ((1920, 1080), (3840, 2160)):
+    ms = median(f"RepaintMaximised/{width}/{height}")
+    rows.append((f"repaint, maximised {width} x {height}, default package", f"{ms:.2f} ms", "",
+                 "<= 8.3 ms (half a frame)", ms <= FRAME_MS / 2))
+ms = median("ResizeStep")
+rows.append(("live resize, one of 20 steps 1280 x 720 to 1920 x 1080", f"{ms:.2f} ms", "", "<= 16.7 ms (a frame)",
+             ms <= FRAME_MS))
+
+# Click to sound through a private PulseAudio, game and floor side by side.
+clicks = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                 "click_to_sound.py"), build],
+                                   check=True, capture_output=True, text=True).stdout)
+
+
+def spread(values):
+    values = sorted(values)
+    return statistics.median(values), values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
+
+
+for kind, floor_kind in (("cached", "cached"), ("first", "first"), ("after silence", "after silence")):
+    g_med, g_p95 = spread(clicks[f"game {kind}"])
+    f_med, f_p95 = spread(clicks[f"floor {floor_kind}"])
+    label = {"cached": "a cached sound", "first": "a first play",
+             "after silence": "the first press after 10 s of silence"}[kind]
+    if kind == "after silence":
+        goal, met = "median <= 40 ms", g_med <= 40
+    else:
+        goal = "median <= 1.2 x floor and <= 20 ms, p95 <= 30 ms"
+        met = g_med <= 1.2 * f_med and g_med <= 20 and g_p95 <= 30
+    rows.append((f"click to sound via PulseAudio, {label}", f"{g_med:.1f} ms",
+                 f"p95 {g_p95:.1f} ms over {len(clicks[f'game {kind}'])} presses; floor median {f_med:.1f} ms, "
+                 f"p95 {f_p95:.1f} ms; ratio {g_med / f_med:.2f}", goal, met))
+(g_ticks, g_wakes), (f_ticks, f_wakes) = clicks["game idle"], clicks["floor idle"]
+rows.append(("idle 10 s after a sound", f"{g_ticks} ticks, {g_wakes} wake-ups",
+             f"start-up floor idle: {f_ticks} ticks, {f_wakes} wake-ups", "<= the floor's",
+             g_ticks <= f_ticks and g_wakes <= f_wakes))
+
 cached = median("ClickToCachedSound")
 frames = next(b.get("buffer_frames") for b in results if b["name"].startswith("ClickToCachedSound"))
-rows.append(("click to sound, cached", f"{cached * 1000:.1f} us", f"device buffer {frames:.0f} frames",
+rows.append(("click to sound, cached, the program's own work", f"{cached * 1000:.1f} us", f"device buffer {frames:.0f} frames",
              "< 1 ms, buffer <= 512", cached < 1 and frames <= 512))
 for where, label in ((0, "tree"), (1, "archive")):
     points = []

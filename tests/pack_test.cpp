@@ -86,7 +86,7 @@ TEST(PackTest, DefaultPackageHasNoErrors)
     // The element list, the German override and where each asset was found.
     EXPECT_NE(outcome.output.find("ok: fields/bell.wav: WAV, 16-bit, 1 channel, 22050 Hz"), std::string::npos);
     EXPECT_NE(outcome.output.find("ok: png/field_pressed.gif: GIF, 64 x 64, with a transparent colour "
-                                  "[rsrc/res/ger/png/field_pressed.gif]"),
+                                  "[rsrc/res/png/field_pressed.gif]"),
               std::string::npos);
     EXPECT_NE(outcome.output.find("ok: fields: 20 elements for 12 pairs"), std::string::npos);
 }

@@ -57,6 +57,39 @@ class XServer:
         self.process.wait()
 
 
+class SoundServer:
+    """A private PulseAudio with a null sink, in a scratch folder, ended by its process id."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="tavrino-pulse-")
+        self.socket = os.path.join(self.folder, "native")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.folder, HOME=self.folder, PULSE_SERVER="unix:" + self.socket)
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
+             "-L", "module-null-sink sink_name=null",
+             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode != 0:
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError("no sound server")
+            time.sleep(0.1)
+
+    def streams(self):
+        """The playback streams the server has, one line each."""
+        out = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=self.env, capture_output=True, text=True)
+        return [line for line in out.stdout.splitlines() if line.strip()]
+
+    def record(self, path):
+        return subprocess.Popen(["parec", "--device=null.monitor", "--format=s16le", f"--rate={RATE}",
+                                 "--channels=1", "--raw", path], env=self.env)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class Package:
     """A test package in a temporary folder: columns x rows cells, one tone per element."""
 

@@ -13,7 +13,7 @@ from harness import Game, GameTestCase, run
 
 BUILD = os.environ.get("TAVRINO_BUILD", "build")
 CMAKE = os.environ.get("CMAKE", "cmake")
-GERMAN_TITLE = "Tavrino - Das Memory für die Ohren"
+TITLE = "Tavrino - a memory game for the ears"
 
 
 class DefaultPackage:
@@ -41,7 +41,7 @@ def play_a_card(test, program, folder):
     """Starts the game in the folder, checks the package's title and hears a card."""
     game = Game(program, DefaultPackage(folder))
     test.addCleanup(test.assert_clean_end, game)
-    test.assertEqual(game.title(), GERMAN_TITLE)
+    test.assertEqual(game.title(), TITLE)
     height = game.geometry()[3]
     menu = height - (DefaultPackage.rows * DefaultPackage.cell + 67)
     game.click(*game.cell_centre(0, menu))

@@ -1,0 +1,27 @@
+#ifndef TOOLS_SOUND_MEASURE_H
+#define TOOLS_SOUND_MEASURE_H
+
+#include <vector>
+
+/// What a player hears of a sound: loudness as EBU R128 measures it (ITU-R BS.1770-4,
+/// K-weighted and gated, with libebur128), what a small speaker leaves of it, its peak
+/// and the silence before it starts.
+struct SoundFigures
+{
+    double loudness = 0;          ///< integrated loudness, LUFS; -inf for silence
+    double smallSpeakerLoss = 0;  ///< LU lost through a 250 Hz high-pass (2nd-order Butterworth)
+    double peak = 0;              ///< sample peak, dBFS
+    double leadingSilence = 0;    ///< seconds before the first sample above -50 dBFS
+    bool clips = false;           ///< a sample at full scale
+};
+
+/// Integrated loudness of interleaved samples in -1..1, in LUFS.
+double IntegratedLoudness(const std::vector<float>& samples, int channels, int rate);
+
+/// The samples through a 250 Hz 2nd-order Butterworth high-pass: about what a laptop's
+/// or a tablet's speakers give back.
+std::vector<float> SmallSpeaker(const std::vector<float>& samples, int channels, int rate);
+
+SoundFigures MeasureSound(const std::vector<float>& samples, int channels, int rate);
+
+#endif
