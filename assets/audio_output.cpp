@@ -231,6 +231,44 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<uns
     return !samples.empty();
 }
 
+bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
+                              int& rate)
+{
+    samples.clear();
+    const SdlAudio* sdl = SdlAudio::Get();
+    if (!sdl)
+        return false;
+    SDL_AudioSpec spec;
+    Uint32 length = 0;
+    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
+    if (!decoded)
+        return false;
+    SDL_AudioCVT cvt;
+    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) <
+            0 ||
+        uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
+    {
+        sdl->FreeWAV(decoded);
+        return false;
+    }
+    std::vector<Uint8> buffer(decoded, decoded + length);
+    sdl->FreeWAV(decoded);
+    if (cvt.needed)
+    {
+        buffer.resize(size_t(length) * size_t(cvt.len_mult));
+        cvt.len = int(length);
+        cvt.buf = buffer.data();
+        if (sdl->ConvertAudio(&cvt) != 0)
+            return false;
+        buffer.resize(size_t(cvt.len_cvt));
+    }
+    samples.resize(buffer.size() / sizeof(float));
+    memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
+    channels = spec.channels;
+    rate = spec.freq;
+    return !samples.empty();
+}
+
 bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
 {
     format = WavFormat();

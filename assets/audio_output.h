@@ -35,6 +35,11 @@ public:
     /// Starts prepared samples at once, cutting off whatever plays; empty ones only stop it.
     bool PlaySamples(const std::vector<unsigned char>& samples);
 
+    /// Decodes WAV bytes into interleaved float samples in -1..1 at their own rate and
+    /// channels; false when they do not decode.
+    static bool DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
+                            int& rate);
+
     /// Decodes WAV bytes as Prepare does, but needs no device: false, with the reason,
     /// when playing them would be silent.
     static bool Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why);

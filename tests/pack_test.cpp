@@ -9,6 +9,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -68,6 +69,16 @@ void CompletePackage(TestPackage& p, const std::string& definitions = "1000=2\n1
     p.File("fields/b.gif", picture);
 }
 
+// A mono WAV: `silence` seconds, then a tone of `amplitude` (over 1 it clips).
+std::string Wav(double frequency, double seconds, double amplitude, double silence = 0)
+{
+    const int rate = 22050;
+    std::vector<float> samples(size_t(silence * rate), 0.0f);
+    for (int i = 0; i < int(seconds * rate); ++i)
+        samples.push_back(float(amplitude * std::sin(2 * M_PI * frequency * i / rate)));
+    return PackageWriter::EncodeWav(samples, rate);
+}
+
 struct BrokenPackage
 {
     const char* what;
@@ -104,7 +115,32 @@ TEST(PackTest, EachMistakeIsFoundByName)
          "error: fields/b.wav: sound does not decode as WAV"},
         {"an empty sound", [](TestPackage& p) { p.File("fields/a.wav", ""); }, 1, "error: fields/a.wav: sound is empty"},
         {"a PNG saved as .gif", [](TestPackage& p) { p.File("png/field_pressed.gif", PngBytes()); }, 1,
-         "error: png/field_pressed.gif: picture does not decode as GIF"},
+         "error: png/field_pressed.gif: picture is a PNG, not a GIF (the game reads every picture as GIF)"},
+        {"a JPEG saved as .gif", [](TestPackage& p) { p.File("fields/a.gif", std::string("\xff\xd8\xff\xe0", 4)); }, 1,
+         "error: fields/a.gif: picture is a JPEG, not a GIF"},
+        {"definitions with a byte-order mark",
+         [](TestPackage& p) { CompletePackage(p, "\xef\xbb\xbf" "1000=2\n1001=2\n1002=32\n1003=32\n1005=Test\n"); }, 1,
+         "warning: definitions.txt: starts with a UTF-8 byte-order mark, which becomes part of the first line"},
+        {"a board narrower than the two player panels",
+         [](TestPackage& p) {
+             for (int player = 1; player <= 2; ++player)
+                 p.File("png/field_player" + std::to_string(player) + "_active.gif", SolidGif(80, 20, 1, 2, 3));
+         },
+         0, "warning: png/field_player1_active.gif: the window is 81 pixels wide, but the two player panels need 260"},
+        {"an element far quieter than the others",
+         [](TestPackage& p) {
+             p.File("fields/a.wav", Wav(440, 0.5, 0.5));
+             p.File("fields/b.wav", Wav(550, 0.5, 0.5));
+             p.File("fields/c.wav", Wav(660, 0.5, 0.01));
+             p.File("fields/c.gif", SolidGif(32, 32, 9, 9, 9));
+         },
+         0, "warning: fields/c.wav: sound is -43.5 LUFS, 33.8 LU quieter than the package's median of -9.7 LUFS"},
+        {"a sound that small speakers lose", [](TestPackage& p) { p.File("fields/a.wav", Wav(90, 0.5, 0.5)); }, 0,
+         "warning: fields/a.wav: sound loses "},
+        {"a sound that clips", [](TestPackage& p) { p.File("fields/a.wav", Wav(440, 0.5, 1.5)); }, 0,
+         "warning: fields/a.wav: sound clips (samples at full scale)"},
+        {"a sound that starts late", [](TestPackage& p) { p.File("fields/a.wav", Wav(440, 0.5, 0.5, 0.2)); }, 0,
+         "warning: fields/a.wav: sound starts with 200 ms of silence"},
         {"an undecodable archive picture under the language folder does not hide the folder's",
          [](TestPackage& p) {
              p.Entry("ger/png/field_pressed.gif", PngBytes());
@@ -307,7 +343,7 @@ TEST(PackTest, BuildKeepsEveryNameInsideThePackageAndByteForByte)
     EXPECT_EQ(zip.find("L\xc3\xa4rm"), std::string::npos);
     const Outcome checked = Pack("check " + Folder(package));
     EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_EQ(checked.output.find("warning:"), std::string::npos) << checked.output;
+    EXPECT_EQ(checked.output.find("warning: fields/"), std::string::npos) << checked.output;
     EXPECT_NE(checked.output.find("ok: fields/L\xe4rm.wav: WAV"), std::string::npos) << checked.output;
 
     // A link that leads out of the package is refused, and the archive stays as it was.

@@ -5,6 +5,7 @@
 #include "assets/regular_file.h"
 #include "assets/sound.h"
 #include "game/deal.h"
+#include "tools/sound_measure.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -12,6 +13,7 @@
 #include <wx/zipstrm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -148,6 +150,11 @@ void PackageCheck::CheckDefinitions()
     m_store.ReadDefinitionFiles(kDefinitions, [&](const wxString& origin, const std::string& bytes) {
         files.emplace_back(origin, DefinitionTable());
         files.back().second.ParseDefinitions(bytes);
+        if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0)
+            Report(Warning, asset,
+                   "starts with a UTF-8 byte-order mark, which becomes part of the first line: that line's key is "
+                   "not found; save the file without it",
+                   origin);
         Report(Ok, asset, "read, " + Plural(files.back().second.Size(), "key", "keys"), origin);
     }, [&](const wxString& origin, const wxString& fault) {
         Report(Error, asset, "definitions file " + fault + ": the game skips it", origin);
@@ -216,7 +223,7 @@ void PackageCheck::CheckDefinitions()
     }
 }
 
-void PackageCheck::CheckSound(const wxString& name)
+void PackageCheck::CheckSound(const wxString& name, bool element)
 {
     wxString origin, fault;
     const std::unique_ptr<Sound> sound = m_store.LoadSound(name, &origin, &fault);
@@ -246,6 +253,48 @@ void PackageCheck::CheckSound(const wxString& name)
            wxString::Format("WAV, %d-bit%s, %d channel%s, %d Hz, %.2f s", format.bits, format.isFloat ? " float" : "",
                             format.channels, format.channels == 1 ? "" : "s", format.rate, format.seconds),
            origin);
+
+    // What a player hears of it.
+    std::vector<float> samples;
+    int channels = 0, rate = 0;
+    if (!AudioOutput::DecodeFloat(sound->GetData(), samples, channels, rate))
+        return;
+    const SoundFigures figures = MeasureSound(samples, channels, rate);
+    if (figures.clips)
+        Report(Warning, name, "sound clips (samples at full scale): it crackles; lower its level to a peak of "
+                              "-1 dBFS or below", origin);
+    if (std::isfinite(figures.loudness) && figures.smallSpeakerLoss > 10)
+        Report(Warning, name,
+               wxString::Format("sound loses %.1f dB on small speakers (a 250 Hz high-pass): laptops and tablets "
+                                "hardly play it; give it more above 250 Hz",
+                                figures.smallSpeakerLoss),
+               origin);
+    if (figures.leadingSilence > 0.05)
+        Report(Warning, name,
+               wxString::Format("sound starts with %.0f ms of silence: the card seems slow to answer; trim it",
+                                figures.leadingSilence * 1000),
+               origin);
+    if (element && std::isfinite(figures.loudness))
+        m_loudness.emplace_back(name, figures.loudness);
+}
+
+void PackageCheck::CheckLoudness()
+{
+    if (m_loudness.size() < 2)
+        return;
+    std::vector<double> values;
+    for (const auto& sound : m_loudness)
+        values.push_back(sound.second);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    for (const auto& [name, loudness] : m_loudness)
+        if (std::fabs(loudness - median) > 4)
+            Report(Warning, name,
+                   wxString::Format("sound is %.1f LUFS, %.1f LU %s than the package's median of %.1f LUFS: its "
+                                    "cards stand out; bring it within 4 LU",
+                                    loudness, std::fabs(loudness - median), loudness > median ? "louder" : "quieter",
+                                    median));
 }
 
 wxSize PackageCheck::CheckPicture(const wxString& name, Level missing, const wxString& consequence)
@@ -259,6 +308,19 @@ wxSize PackageCheck::CheckPicture(const wxString& name, Level missing, const wxS
     }
     if (!image.IsOk())
     {
+        if (fault.empty())
+        {
+            // Say what it is when it is a picture of another kind.
+            std::unique_ptr<wxInputStream> stream(m_store.FindStream(name));
+            std::string bytes;
+            if (stream && AssetStore::ReadAll(*stream, bytes))
+            {
+                if (bytes.compare(0, 4, "\x89PNG") == 0)
+                    fault = "is a PNG, not a GIF (the game reads every picture as GIF); convert it to GIF";
+                else if (bytes.compare(0, 3, "\xff\xd8\xff") == 0)
+                    fault = "is a JPEG, not a GIF (the game reads every picture as GIF); convert it to GIF";
+            }
+        }
         Report(Error, name, "picture " + (fault.empty() ? wxString("does not decode as GIF") : fault) + consequence,
                origin);
         return wxSize(-1, -1);
@@ -289,10 +351,27 @@ void PackageCheck::CheckFixedAssets()
         {
             const wxString consequence = wxString(state) == "flag" ? ": a taken pair shows no flag"
                                                                    : ": the player panel shows no picture";
-            CheckPicture(wxString::Format("png/field_player%d_%s.gif", player, state), Error, consequence);
+            const wxSize size =
+                CheckPicture(wxString::Format("png/field_player%d_%s.gif", player, state), Error, consequence);
+            if (wxString(state) != "flag")
+                m_panelWidths[player - 1] = std::max(m_panelWidths[player - 1], size.x);
         }
     }
     CheckSound("wav/winner.wav");
+    CheckPanelsFit();
+}
+
+void PackageCheck::CheckPanelsFit()
+{
+    // Player 1's picture and score from the left, player 2's from the right edge of the
+    // window's client area (the board and 17 pixels): a two-digit score is some 20 wide.
+    const long long width = static_cast<long long>(m_columns) * m_cellWidth + 17;
+    const long long needed = 20 + m_panelWidths[0] + 10 + 20 + 10 + 20 + m_panelWidths[1] + 20;
+    if (m_columns > 0 && m_cellWidth > 0 && width < needed)
+        Report(Warning, "png/field_player1_active.gif",
+               wxString::Format("the window is %lld pixels wide, but the two player panels need %lld: they "
+                                "overlap; widen the board or narrow the player pictures",
+                                width, needed));
 }
 
 void PackageCheck::CheckElements()
@@ -332,10 +411,11 @@ void PackageCheck::CheckElements()
         if (!checked.insert(element).second)
             continue;
         Report(Ok, element, "element, from " + Listed(from));
-        CheckSound(element + ".wav");
+        CheckSound(element + ".wav", true);
         CheckCardPicture(element + ".gif", Error, ": a taken pair shows the finder's \"active\" picture instead");
     }
     CheckElementNames(files, fileKeys, elements);
+    CheckLoudness();
 
     const long long cards = static_cast<long long>(std::max(m_columns, 0)) * std::max(m_rows, 0);
     if (cards > kDeckSize)

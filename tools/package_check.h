@@ -50,7 +50,12 @@ private:
     void CheckElementNames(const wxArrayString& sortedFiles, const std::vector<wxString>& fileKeys,
                            const wxArrayString& elements);
     void CheckFixedAssets();
-    void CheckSound(const wxString& name);
+    /// `element`: an element's sound, whose loudness is compared with the others' at the end.
+    void CheckSound(const wxString& name, bool element = false);
+    /// Loudness against the package's median, once every element's sound is measured.
+    void CheckLoudness();
+    /// The players' panels against the board's width.
+    void CheckPanelsFit();
     /// Decodes the picture as the game would; its size, or -1 x -1 when it fails.
     /// `consequence` tells what the player sees without it.
     wxSize CheckPicture(const wxString& name, Level missing, const wxString& consequence);
@@ -65,6 +70,8 @@ private:
     int m_rows = 0;
     int m_cellWidth = 0;
     int m_cellHeight = 0;
+    std::vector<std::pair<wxString, double>> m_loudness;  ///< element sound, integrated LUFS
+    int m_panelWidths[2] = {0, 0};                         ///< widest status picture of each player
 };
 
 #endif
