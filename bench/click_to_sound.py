@@ -20,6 +20,7 @@ from harness import RATE, SoundServer, run  # noqa: E402
 BUILD = os.path.abspath(sys.argv[1])
 PRESSES = int(os.environ.get("CLICK_PRESSES", "30"))
 SILENT_PRESSES = int(os.environ.get("CLICK_SILENT_PRESSES", "12"))
+GAMES = int(os.environ.get("CLICK_GAMES", "3"))  # each gives 24 cached presses and some 12 first plays
 THRESHOLD = 1000        # about -30 dBFS: the onset of a sound, well above the floor's silence
 COLUMNS, ROWS, CELL = 6, 4, 72
 
@@ -41,7 +42,8 @@ class Monitor:
                                          "--channels=1", "--raw", "--latency-msec=2"],
                                         env=server.env, stdout=subprocess.PIPE, bufsize=0)
         self.samples = array.array("h")
-        self.base = None  # the monotonic time of sample 0, from the earliest-arriving chunk
+        self.base = None    # set once samples arrive
+        self.chunks = []    # (samples received so far, monotonic time of arrival)
         self.lock = threading.Lock()
         threading.Thread(target=self.read, daemon=True).start()
 
@@ -56,28 +58,38 @@ class Monitor:
             whole = len(pending) // 2 * 2
             with self.lock:
                 self.samples.frombytes(pending[:whole])
-                base = now - len(self.samples) / RATE
-                self.base = base if self.base is None else min(self.base, base)
+                self.chunks.append((len(self.samples), now))
+                self.base = now - len(self.samples) / RATE
             pending = pending[whole:]
 
-    def index_at(self, moment):
+    def received(self):
         with self.lock:
-            return int((moment - self.base) * RATE)
+            return len(self.samples)
 
-    def onset_after(self, moment, timeout=3.0):
-        """Milliseconds from `moment` to the first loud sample after it, or None."""
+    def played_at(self, k):
+        """When sample k was played: from the chunks that brought it and those just after,
+        the earliest arrival less the samples still to come. The monitor may pause while
+        nothing plays, so only chunks near the sample tell its time."""
+        with self.lock:
+            after = [(end, at) for end, at in self.chunks if end > k]
+        first = after[0][1]
+        return min(at - (end - k) / RATE for end, at in after if at <= first + 0.2)
+
+    def onset_after(self, moment, start, timeout=3.0):
+        """Milliseconds from `moment` to the first loud sample from index `start` (what had
+        arrived at `moment` was played before it), or None."""
         deadline = time.monotonic() + timeout
-        start = max(self.index_at(moment), 0)
         while time.monotonic() < deadline:
             with self.lock:
-                for k in range(start, len(self.samples)):
-                    if abs(self.samples[k]) > THRESHOLD:
-                        return (self.base + k / RATE - moment) * 1000, k
-                start = max(start, len(self.samples))
+                found = next((k for k in range(start, len(self.samples)) if abs(self.samples[k]) > THRESHOLD), None)
+                start = len(self.samples) if found is None else start
+            if found is not None:
+                time.sleep(0.25)  # the chunks after it, to time it
+                return (self.played_at(found) - moment) * 1000, found
             time.sleep(0.005)
         return None, None
 
-    def end_after(self, index, quiet=0.03, timeout=5.0):
+    def end_after(self, index, quiet=0.2, timeout=5.0):
         """Waits until the sound that began at `index` has been quiet for `quiet` seconds."""
         need = int(quiet * RATE)
         deadline = time.monotonic() + timeout
@@ -116,17 +128,19 @@ class Monitor:
         self.process.wait()
 
 
-def press(x, y):
-    """An X press and release at a screen point; the time the press was sent."""
+def press(x, y, monitor):
+    """An X press and release at a screen point: the time the press was sent and the
+    monitor's samples received by then."""
     xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
     x11.XFlush(display)
     time.sleep(0.02)
+    start = monitor.received()
     xtst.XTestFakeButtonEvent(display, 1, 1, 0)
     x11.XFlush(display)
     moment = time.monotonic()
     xtst.XTestFakeButtonEvent(display, 1, 0, 0)
     x11.XFlush(display)
-    return moment
+    return moment, start
 
 
 def window_of(process, min_width=100):
@@ -150,7 +164,7 @@ def start(command, folder, server):
     return subprocess.Popen(command, cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def game_presses(server, monitor, games=3):
+def game_presses(server, monitor, games=GAMES):
     """Every card of the default board pressed twice in turn, in fresh games. A card's
     second press plays from the cache; its first press is a first play unless its sound
     was heard before in that game (told by the sound's loudness over its first 200 ms)."""
@@ -164,7 +178,7 @@ def game_presses(server, monitor, games=3):
             row, column = divmod(card, COLUMNS)
             point = (x + 10 + column * CELL + CELL // 2, y + menu + 60 + row * CELL + CELL // 2)
             for repeat in (False, True):
-                latency, index = monitor.onset_after(press(*point))
+                latency, index = monitor.onset_after(*press(*point, monitor))
                 if latency is None:
                     continue
                 if repeat:
@@ -174,8 +188,7 @@ def game_presses(server, monitor, games=3):
                     if not any(max(abs(a - b) for a, b in zip(levels, known)) < 1.5 for known in heard):
                         first.append(latency)
                     heard.append(levels)
-                monitor.end_after(index)
-                time.sleep(0.1)  # well inside the half second before the device closes
+                monitor.end_after(index)  # and press again well inside the half second before the device closes
         stop(game)
     return first, cached
 
@@ -196,8 +209,7 @@ def silent_presses(server, monitor, command, folder, count):
     latencies = []
     for _ in range(count):
         time.sleep(10)
-        moment = press(x + 10 + CELL // 2, y + h - (ROWS * CELL + 7) + CELL // 2)
-        latency, index = monitor.onset_after(moment)
+        latency, index = monitor.onset_after(*press(x + 10 + CELL // 2, y + h - (ROWS * CELL + 7) + CELL // 2, monitor))
         if latency is not None:
             latencies.append(latency)
             monitor.end_after(index)
@@ -211,12 +223,10 @@ def floor_presses(server, monitor, wav, mode, count):
     x, y, w, h = window_of(process)
     latencies = []
     for _ in range(count):
-        moment = press(x + w // 2, y + h // 2)
-        latency, index = monitor.onset_after(moment)
+        latency, index = monitor.onset_after(*press(x + w // 2, y + h // 2, monitor))
         if latency is not None:
             latencies.append(latency)
             monitor.end_after(index)
-            time.sleep(0.1)
     stop(process)
     return latencies
 
@@ -243,7 +253,7 @@ def idle_cost(server, monitor, command, press_first):
     process = start(command, BUILD, server)
     x, y, w, h = window_of(process)
     if press_first:
-        latency, index = monitor.onset_after(press(x + 10 + CELL // 2, y + h - (ROWS * CELL + 7) + CELL // 2))
+        latency, index = monitor.onset_after(*press(x + 10 + CELL // 2, y + h - (ROWS * CELL + 7) + CELL // 2, monitor))
         if index is not None:
             monitor.end_after(index)
     time.sleep(2)
