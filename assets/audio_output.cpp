@@ -197,17 +197,38 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<uns
     samples.clear();
     if (!Open())
         return false;
-    const SdlAudio* sdl = SdlAudio::Get();
+    int channels = 0, rate = 0;
+    return Decode(wav, m_format, m_channels, m_rate, samples, channels, rate);
+}
 
+bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
+                              int& rate)
+{
+    samples.clear();
+    std::vector<unsigned char> buffer;
+    if (!Decode(wav, AUDIO_F32SYS, 0, 0, buffer, channels, rate))
+        return false;
+    samples.resize(buffer.size() / sizeof(float));
+    memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
+    return !samples.empty();
+}
+
+bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int channels, int rate,
+                         std::vector<unsigned char>& samples, int& ownChannels, int& ownRate)
+{
+    const SdlAudio* sdl = SdlAudio::Get();
+    if (!sdl)
+        return false;
     SDL_AudioSpec spec;
     Uint32 length = 0;
     Uint8* decoded = DecodeWav(sdl, wav, spec, length);
     if (!decoded)
         return false;
-
+    ownChannels = spec.channels;
+    ownRate = spec.freq;
     SDL_AudioCVT cvt;
-    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(m_format),
-                          Uint8(m_channels), m_rate) < 0 ||
+    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(format),
+                           Uint8(channels > 0 ? channels : spec.channels), rate > 0 ? rate : spec.freq) < 0 ||
         uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
     {
         sdl->FreeWAV(decoded);
@@ -228,44 +249,6 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<uns
         }
         samples.resize(size_t(cvt.len_cvt));
     }
-    return !samples.empty();
-}
-
-bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
-                              int& rate)
-{
-    samples.clear();
-    const SdlAudio* sdl = SdlAudio::Get();
-    if (!sdl)
-        return false;
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
-    if (!decoded)
-        return false;
-    SDL_AudioCVT cvt;
-    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) <
-            0 ||
-        uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
-    {
-        sdl->FreeWAV(decoded);
-        return false;
-    }
-    std::vector<Uint8> buffer(decoded, decoded + length);
-    sdl->FreeWAV(decoded);
-    if (cvt.needed)
-    {
-        buffer.resize(size_t(length) * size_t(cvt.len_mult));
-        cvt.len = int(length);
-        cvt.buf = buffer.data();
-        if (sdl->ConvertAudio(&cvt) != 0)
-            return false;
-        buffer.resize(size_t(cvt.len_cvt));
-    }
-    samples.resize(buffer.size() / sizeof(float));
-    memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
-    channels = spec.channels;
-    rate = spec.freq;
     return !samples.empty();
 }
 

@@ -65,6 +65,10 @@ private:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     bool Open();
+    /// Decodes WAV bytes into `format`, `channels` and `rate` (0: the data's own, which
+    /// `ownChannels` and `ownRate` receive).
+    static bool Decode(const std::vector<unsigned char>& wav, int format, int channels, int rate,
+                       std::vector<unsigned char>& samples, int& ownChannels, int& ownRate);
     /// Checks again, once what is queued has had time to play out, whether to close.
     void ScheduleClose(size_t queuedBytes);
 

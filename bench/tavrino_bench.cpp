@@ -62,13 +62,18 @@ void Repaint(benchmark::State& state)
 }
 BENCHMARK(Repaint)->ArgsProduct({{4, 24, 100, 400, 1024}, {0, 1}})->Unit(benchmark::kMicrosecond)->Complexity();
 
+bool CopyDefaultPackage(const TestPackage& p)
+{
+    const std::string copy = "cp -R '" + std::string(TAVRINO_DEFAULT_PACKAGE) + "/rsrc' '" +
+                             std::string(p.Root().fn_str()) + "/'";
+    return system(copy.c_str()) == 0;
+}
+
 // The default package in a maximised window: 1920 x 1080 and 3840 x 2160 client areas.
 void RepaintMaximised(benchmark::State& state)
 {
     TestPackage p;
-    const std::string copy = "cp -R '" + std::string(TAVRINO_DEFAULT_PACKAGE) + "/rsrc' '" +
-                             std::string(p.Root().fn_str()) + "/'";
-    if (system(copy.c_str()) != 0)
+    if (!CopyDefaultPackage(p))
         state.SkipWithError("no default package");
     GameWindow window(p);
     const wxSize size(int(state.range(0)), int(state.range(1)));
@@ -81,9 +86,7 @@ BENCHMARK(RepaintMaximised)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchm
 void ResizeStep(benchmark::State& state)
 {
     TestPackage p;
-    const std::string copy = "cp -R '" + std::string(TAVRINO_DEFAULT_PACKAGE) + "/rsrc' '" +
-                             std::string(p.Root().fn_str()) + "/'";
-    if (system(copy.c_str()) != 0)
+    if (!CopyDefaultPackage(p))
         state.SkipWithError("no default package");
     GameWindow window(p);
     int step = 0;
