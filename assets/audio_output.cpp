@@ -121,7 +121,8 @@ bool AudioOutput::Open()
 void AudioOutput::ScheduleClose(size_t queuedBytes)
 {
     // Only where a GUI event loop runs the timer; tools and console tests keep the device.
-    if (!wxTheApp || !wxTheApp->IsGUI())
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app || !app->IsGUI())
         return;
     // Closing saves a sound server or a sound card; SDL's file and null drivers have
     // neither, and reopening the file driver would start its capture file anew.
