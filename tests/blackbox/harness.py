@@ -152,7 +152,9 @@ class Game:
                     time.sleep(0.5)  # first paint
                     return wid
             if self.process.poll() is not None:
-                raise RuntimeError("the game ended at start-up")
+                self.stderr.flush()
+                with open(self.stderr_path) as f:
+                    raise RuntimeError("the game ended at start-up: " + f.read()[-2000:])
             time.sleep(0.1)
         raise RuntimeError("no window")
 

@@ -7,6 +7,7 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import Game, GameTestCase, run
@@ -99,6 +100,12 @@ class InstallTest(GameTestCase):
         manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(manager.wait)
         self.addCleanup(manager.terminate)
+        # Only once the manager has taken the screen: a window mapped while it starts may
+        # meet an X error, which ends a GTK program.
+        deadline = time.time() + 30
+        while "window id" not in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+            self.assertLess(time.time(), deadline, "the window manager did not start")
+            time.sleep(0.1)
         values = desktop_entry(self.installed("share", "applications", "org.tavrino.Tavrino.desktop"))
         game = Game(shlex.split(values["Exec"])[0], DefaultPackage(values["Path"]))
         self.addCleanup(self.assert_clean_end, game)
