@@ -12,7 +12,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRINO_SANITIZE=ON >/dev/null &&
   cmake --build build-asan -j"$jobs" || exit 1
 
-screen=(-a -s "-screen 0 1600x1200x24")
+screen=(-a -s "-screen 0 1600x1200x24 -noreset")
 status=0
 echo "== fuzz targets, a few seconds each =="
 FUZZ_SEED=1 fuzz/run.sh 5 || status=1

@@ -44,8 +44,10 @@ class XServer:
 
     def __init__(self):
         read, write = os.pipe()
+        # -noreset: otherwise the server resets when its last client leaves, and a client
+        # connecting just then (a window manager, the next game) is thrown out.
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                         "-nolisten", "tcp"], pass_fds=(write,),
+                                         "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:

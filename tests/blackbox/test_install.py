@@ -104,6 +104,7 @@ class InstallTest(GameTestCase):
         # meet an X error, which ends a GTK program.
         deadline = time.time() + 30
         while "window id" not in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+            self.assertIsNone(manager.poll(), "the window manager ended")
             self.assertLess(time.time(), deadline, "the window manager did not start")
             time.sleep(0.1)
         values = desktop_entry(self.installed("share", "applications", "org.tavrino.Tavrino.desktop"))
