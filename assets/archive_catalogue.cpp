@@ -158,10 +158,11 @@ const wxZipEntry* ArchiveCatalogue::Find(const wxString& name) const
     return it == m_byKey.end() ? nullptr : it->second;
 }
 
-std::vector<const wxZipEntry*> ArchiveCatalogue::InFolder(const wxString& folder) const
+const std::vector<const wxZipEntry*>& ArchiveCatalogue::InFolder(const wxString& folder) const
 {
+    static const std::vector<const wxZipEntry*> none;
     const auto it = m_byFolder.find(folder);
-    return it == m_byFolder.end() ? std::vector<const wxZipEntry*>() : it->second;
+    return it == m_byFolder.end() ? none : it->second;
 }
 
 wxInputStream* ArchiveCatalogue::Open(const wxZipEntry& entry, uint64_t maxBytes, wxString* fault) const
@@ -205,7 +206,7 @@ wxInputStream* ArchiveCatalogue::OpenStoredWithDescriptor(wxInputStream& file, c
     if (size > maxBytes)
     {
         if (fault)
-            *fault = "is larger than " + DescribeBytes(maxBytes);
+            *fault = LargerThan(maxBytes);
         return nullptr;
     }
     std::string bytes = ReadUpTo(file, size);

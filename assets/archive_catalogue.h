@@ -36,7 +36,7 @@ public:
 
     /// The file entries whose stored name (with "/" for "\") lies directly in the folder,
     /// compared with case, in archive order.
-    std::vector<const wxZipEntry*> InFolder(const wxString& folder) const;
+    const std::vector<const wxZipEntry*>& InFolder(const wxString& folder) const;
 
     /// An open stream on an entry found here, reading its uncompressed bytes; nullptr, with
     /// the reason in `fault`, when it does not open. Its reader must bound what it reads: a

@@ -190,11 +190,7 @@ bool AssetStore::ReadAll(wxInputStream& stream, std::string& bytes, size_t maxBy
         if (count == bytes.size())
         {
             if (count > maxBytes)
-            {
-                bytes.clear();
-                bytes.shrink_to_fit();
-                return false;
-            }
+                break;
             bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
         }
         stream.Read(&bytes[count], bytes.size() - count);
@@ -222,7 +218,7 @@ std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name, wxString* ori
     if (!ReadAll(*stream, bytes))
     {
         if (fault)
-            *fault = "is larger than " + DescribeBytes(kMaxAssetBytes);
+            *fault = LargerThan(kMaxAssetBytes);
         return nullptr;
     }
     return std::make_unique<Sound>(bytes.data(), bytes.size());
@@ -233,7 +229,6 @@ void AssetStore::ReadDefinitionFiles(
     const std::function<void(const wxString& origin, const wxString& fault)>& failed) const
 {
     const wxString file = table + ".txt";
-    const wxString tooLarge = "is larger than " + DescribeBytes(kMaxAssetBytes);
     // Reads one candidate; a missing archive entry (no stream, no fault) is no failure.
     const auto take = [&](wxInputStream* opened, const wxString& origin, const wxString& fault) {
         std::unique_ptr<wxInputStream> stream(opened);
@@ -241,7 +236,7 @@ void AssetStore::ReadDefinitionFiles(
         if (stream && ReadAll(*stream, bytes))
             read(origin, bytes);
         else if (failed && (stream || !fault.empty()))
-            failed(origin, stream ? tooLarge : fault);
+            failed(origin, stream ? LargerThan(kMaxAssetBytes) : fault);
     };
     wxString prefix = m_languagePrefix;
     for (;;)

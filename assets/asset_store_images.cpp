@@ -14,6 +14,12 @@
 
 namespace
 {
+wxString PictureTooLarge()
+{
+    return wxString::Format("is larger than %ld x %ld pixels or %ld megapixels", kMaxPictureSide, kMaxPictureSide,
+                            kMaxPicturePixels >> 20);
+}
+
 wxImage Decode(wxInputStream* stream, int type, wxString& fault)
 {
     wxImage image;
@@ -22,20 +28,17 @@ wxImage Decode(wxInputStream* stream, int type, wxString& fault)
         return image;
     if (!AssetStore::ReadAll(*stream, bytes))
     {
-        fault = "is larger than " + DescribeBytes(kMaxAssetBytes);
+        fault = LargerThan(kMaxAssetBytes);
         return image;
     }
     if (bytes.empty())
         return image;
-    const wxString tooLarge =
-        wxString::Format("is larger than %ld x %ld pixels or %ld megapixels", kMaxPictureSide, kMaxPictureSide,
-                         kMaxPicturePixels >> 20);
     if (type == wxBITMAP_TYPE_GIF)
     {
         bool over = false;
         image = DecodeGif(bytes, &over);
         if (over)
-            fault = tooLarge;
+            fault = PictureTooLarge();
         return image;
     }
     // Archive entries cannot seek back, which the decoder needs; decode from memory.
@@ -45,7 +48,7 @@ wxImage Decode(wxInputStream* stream, int type, wxString& fault)
     if (image.IsOk() && (image.GetWidth() > kMaxPictureSide || image.GetHeight() > kMaxPictureSide ||
                          long(image.GetWidth()) * image.GetHeight() > kMaxPicturePixels))
     {
-        fault = tooLarge;
+        fault = PictureTooLarge();
         return wxImage();
     }
     return image;

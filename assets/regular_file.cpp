@@ -26,14 +26,14 @@ wxInputStream* OpenRegularFile(const wxString& path, uint64_t maxBytes, wxString
     if (uint64_t(info.st_size) > maxBytes)
     {
         close(fd);
-        return fail("is larger than " + DescribeBytes(maxBytes));
+        return fail(LargerThan(maxBytes));
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return new wxFileInputStream(fd);  // owns the descriptor from here on
 }
 
-wxString DescribeBytes(uint64_t bytes)
+wxString LargerThan(uint64_t bytes)
 {
-    return bytes % (1 << 20) == 0 ? wxString::Format("%llu MB", (unsigned long long)(bytes >> 20))
-                                  : wxString::Format("%llu bytes", (unsigned long long)bytes);
+    return bytes % (1 << 20) == 0 ? wxString::Format("is larger than %llu MB", (unsigned long long)(bytes >> 20))
+                                  : wxString::Format("is larger than %llu bytes", (unsigned long long)bytes);
 }

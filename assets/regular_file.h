@@ -11,7 +11,7 @@
 /// nullptr otherwise, with the reason in `fault` when given.
 wxInputStream* OpenRegularFile(const wxString& path, uint64_t maxBytes, wxString* fault = nullptr);
 
-/// "16 MB": how reports name a byte bound.
-wxString DescribeBytes(uint64_t bytes);
+/// "is larger than 16 MB": the fault of an asset over a byte bound.
+wxString LargerThan(uint64_t bytes);
 
 #endif

@@ -2,6 +2,7 @@
 #include "assets/resource_manager.h"
 #include "board/board_panel.h"
 #include "board/card.h"
+#include "game/game_round.h"
 #include "tests/gui_support.h"
 
 #include <gtest/gtest.h>
@@ -118,10 +119,12 @@ TEST(WindowTest, ScreenshotOfAGameInPlay)
             continue;
         Click(window.Board(), card);
         Click(window.Board(), window.PartnerOf(card));
-        Pump(1100);
         ++taken;
     }
-    Click(window.Board(), window.StrangerOf(0));  // a turned card that waits for its partner
+    const int waiting = window.StrangerOf(0);  // a turned card that waits for its partner
+    Click(window.Board(), waiting);
+    EXPECT_EQ(window.Round()->Score(1) + window.Round()->Score(2), 2 * pairs);  // two cards a pair
+    EXPECT_TRUE(window.CardAt(waiting)->IsRevealed());
     const wxImage shot = Render(window.Board());
     ASSERT_TRUE(shot.IsOk());
     EXPECT_TRUE(shot.SaveFile(wxString(TAVRINO_DEFAULT_PACKAGE) + "/screenshot.png", wxBITMAP_TYPE_PNG));

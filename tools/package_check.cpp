@@ -509,7 +509,7 @@ void PackageCheck::CheckFolderAgainstArchive()
             std::unique_ptr<wxInputStream> stream(catalogue.Open(*entry, kMaxAssetBytes, &fault));
             std::string bytes;
             if (stream && !AssetStore::ReadAll(*stream, bytes))
-                fault = "is larger than " + DescribeBytes(kMaxAssetBytes);
+                fault = LargerThan(kMaxAssetBytes);
             else if (stream && (stream->GetLastError() == wxSTREAM_READ_ERROR ||
                                 (entry->GetSize() >= 0 && bytes.size() != size_t(entry->GetSize()))))
                 fault = "is damaged: it reads short or fails its checksum";

@@ -153,7 +153,7 @@ bool PackageWriter::AddTree(const wxString& folder, wxString& error)
         std::string bytes;
         if (!in || !AssetStore::ReadAll(*in, bytes))
         {
-            error = shown(it->path()) + ": " + (in ? "is larger than " + DescribeBytes(kMaxAssetBytes) : error);
+            error = shown(it->path()) + ": " + (in ? LargerThan(kMaxAssetBytes) : error);
             return false;
         }
         Add(name, bytes);

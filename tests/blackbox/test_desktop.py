@@ -49,7 +49,8 @@ class DesktopTest(GameTestCase):
         with open(recording, "rb") as f:
             samples.frombytes(f.read())
         heard = game.sounds(samples)
-        self.assertEqual([round((end - begin) / RATE, 2) >= 0.14 for begin, end, _ in heard], [True, True], heard)
+        # 0.15 s tones measure about 0.149 s; a cut would leave far less.
+        self.assertEqual([(end - begin) / RATE >= 0.13 for begin, end, _ in heard], [True, True], heard)
 
 if __name__ == "__main__":
     unittest.main()
