@@ -2,15 +2,15 @@
 # Builds Tavrino, runs the fuzz targets briefly, then every test twice: in a normal
 # build (build/) and under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). The window tests run
 # under Xvfb; the black-box tests start Xvfb servers of their own.
+#   ./test.sh --setup    only the set-up: installs the test tools and configures both builds
 set -uo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test || exit 1
-
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null &&
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRINO_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null || exit 1
+[ "${1:-}" = --setup ] && exit 0
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-  cmake --build build -j"$jobs" || exit 1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRINO_SANITIZE=ON >/dev/null &&
-  cmake --build build-asan -j"$jobs" || exit 1
+cmake --build build -j"$jobs" && cmake --build build-asan -j"$jobs" || exit 1
 
 screen=(-a -s "-screen 0 1600x1200x24 -noreset")
 status=0

@@ -8,7 +8,8 @@ set -euo pipefail
 
 build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev librsvg2-dev libebur128-dev fonts-dejavu-core)
 test=(libgtest-dev googletest xvfb xauth xdotool imagemagick python3 clang libclang-rt-14-dev
-      desktop-file-utils appstream pulseaudio pulseaudio-utils openbox x11-utils lintian dpkg-dev file)
+      desktop-file-utils appstream pulseaudio pulseaudio-utils openbox x11-utils lintian dpkg-dev file
+      debootstrap git)
 bench=(libbenchmark-dev libxdamage-dev libxtst-dev gnuplot-nox pulseaudio pulseaudio-utils)
 
 packages=("${build[@]}")
