@@ -13,4 +13,14 @@ const size_t kMaxAssetBytes = size_t(16) << 20;
 const long kMaxPictureSide = 4096;
 const long kMaxPicturePixels = 4L << 20;
 
+/// Sample rates a device can meaningfully play, and the longest sound the game converts
+/// (five minutes of CD-quality stereo are some 50 MB); beyond them a sound is damaged.
+const int kMinSoundRate = 1000;
+const int kMaxSoundRate = 384000;
+const double kMaxSoundSeconds = 300;
+
+/// The most the sound cache holds, read bytes and converted samples together; beyond it
+/// the least recently played sounds are dropped and read again when next played.
+const size_t kSoundCacheBytes = size_t(256) << 20;
+
 #endif

@@ -1,5 +1,6 @@
 #include "assets/audio_output.h"
 
+#include "assets/asset_limits.h"
 #include "assets/sdl_audio.h"
 
 #include <wx/app.h>
@@ -7,14 +8,43 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
+// Float samples beyond this are not a loud sound but damaged data.
+const float kFarBeyondFullScale = 16;
+
+// Float samples that are not numbers play as silence, and the rest are held to full
+// scale: converted as they are, both become full-scale noise. Returns how many were
+// not numbers or far beyond full scale.
+size_t MendFloatSamples(Uint8* data, Uint32 length)
+{
+    size_t damaged = 0;
+    float* samples = reinterpret_cast<float*>(data);
+    for (size_t i = 0; i < length / sizeof(float); ++i)
+    {
+        float& sample = samples[i];
+        if (!std::isfinite(sample))
+        {
+            sample = 0;
+            ++damaged;
+            continue;
+        }
+        damaged += std::fabs(sample) > kFarBeyondFullScale;
+        sample = std::max(-1.0f, std::min(1.0f, sample));
+    }
+    return damaged;
+}
+
 // The decoded samples of WAV bytes, to be released with SDL_FreeWAV; null (and the
-// reason in SDL's error) when they do not decode or hold no samples.
-Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length)
+// reason in SDL's error) when they do not decode, hold no samples, have a rate no device
+// plays or would play longer than the game converts. `damaged`, when given, receives
+// the number of float samples that were not numbers or far beyond full scale.
+Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length,
+                 size_t* damaged = nullptr)
 {
     if (wav.empty() || wav.size() > INT_MAX)
     {
@@ -32,7 +62,41 @@ Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL
         sdl->SetError("no samples");
         return nullptr;
     }
-    return decoded;
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const double seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / double(frameBytes) / spec.freq : 0;
+    if (spec.freq < kMinSoundRate || spec.freq > kMaxSoundRate)
+        sdl->SetError("a sample rate of %d Hz, outside the %d Hz to %d kHz a sound device plays", spec.freq,
+                      kMinSoundRate, kMaxSoundRate / 1000);
+    else if (seconds > kMaxSoundSeconds)
+        sdl->SetError("%.0f s long, longer than the %.0f s a sound may play", seconds, kMaxSoundSeconds);
+    else
+    {
+        const size_t mended = SDL_AUDIO_ISFLOAT(spec.format) ? MendFloatSamples(decoded, length) : 0;
+        if (damaged)
+            *damaged = mended;
+        return decoded;
+    }
+    sdl->FreeWAV(decoded);
+    return nullptr;
+}
+
+// The bits per sample that the WAV's format chunk gives; SDL widens 24-bit samples to 32.
+int StoredBits(const std::vector<unsigned char>& wav)
+{
+    const auto le = [&wav](size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | wav[at + size_t(i)];
+        return value;
+    };
+    for (size_t at = 12; at + 8 <= wav.size();)
+    {
+        const uint32_t size = le(at + 4, 4);
+        if (memcmp(&wav[at], "fmt ", 4) == 0)
+            return size >= 16 && at + 8 + 16 <= wav.size() ? int(le(at + 8 + 14, 2)) : 0;
+        at += 8 + size_t(size) + (size & 1);
+    }
+    return 0;
 }
 }
 
@@ -264,18 +328,21 @@ bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& form
     }
     SDL_AudioSpec spec;
     Uint32 length = 0;
-    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
+    size_t damaged = 0;
+    Uint8* decoded = DecodeWav(sdl, wav, spec, length, &damaged);
     if (!decoded)
     {
         why = sdl->GetError();
         return false;
     }
     sdl->FreeWAV(decoded);
+    format.damagedSamples = damaged;
     format.channels = spec.channels;
     format.rate = spec.freq;
-    format.bits = SDL_AUDIO_BITSIZE(spec.format);
+    const int stored = StoredBits(wav);
+    format.bits = stored > 0 ? stored : SDL_AUDIO_BITSIZE(spec.format);
     format.isFloat = SDL_AUDIO_ISFLOAT(spec.format);
-    const int frameBytes = spec.channels * (format.bits / 8);
+    const int frameBytes = spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
     format.seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / frameBytes / spec.freq : 0;
     // The device is usually 16-bit stereo at 44.1 kHz; the data must convert to it.
     SDL_AudioCVT cvt;

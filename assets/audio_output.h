@@ -1,6 +1,7 @@
 #ifndef ASSETS_AUDIO_OUTPUT_H
 #define ASSETS_AUDIO_OUTPUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@ struct WavFormat
     int bits = 0;
     bool isFloat = false;
     double seconds = 0;
+    /// Float samples that are not numbers or far beyond full scale: the game plays them
+    /// as silence or at full scale.
+    size_t damagedSamples = 0;
 };
 
 /// The one audio device, opened when a sound is to play and closed again once the last
@@ -41,7 +45,8 @@ public:
                             int& rate);
 
     /// Decodes WAV bytes as Prepare does, but needs no device: false, with the reason,
-    /// when playing them would be silent.
+    /// when playing them would be silent (no samples, a rate no device plays, longer
+    /// than a sound may be).
     static bool Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why);
 
     /// Loads the sound library without opening a device, so that the first sound does not wait for it.

@@ -75,16 +75,24 @@ void ResourceManager::PlaySound(const wxString& name)
     {
         std::unique_ptr<Sound> loaded = m_assetStore->LoadSound(key);
         if (loaded && loaded->IsOk())
-            it = m_soundCache.emplace(key, CachedSound{std::move(loaded), {}, false}).first;
+        {
+            it = m_soundCache.emplace(key, CachedSound{std::move(loaded), {}, false, 0}).first;
+            m_soundCacheBytes += it->second.Bytes();
+        }
     }
     if (it != m_soundCache.end())
     {
         CachedSound& cached = it->second;
+        cached.lastPlayed = ++m_plays;
         AudioOutput& audio = AudioOutput::Get();
         if (!cached.prepared)
         {
-            audio.Prepare(cached.sound->GetData(), cached.samples);  // stays empty when unplayable
-            cached.prepared = true;
+            // Without a device nothing is converted, so that the sound plays once one is back;
+            // with one, samples that do not convert stay empty and play nothing.
+            m_soundCacheBytes -= cached.Bytes();
+            cached.prepared = audio.Prepare(cached.sound->GetData(), cached.samples) || audio.IsOpen();
+            m_soundCacheBytes += cached.Bytes();
+            TrimSoundCache(key);
         }
         // The device queues its own copy, so the cache may go while the sound plays.
         audio.PlaySamples(cached.samples);
@@ -92,6 +100,21 @@ void ResourceManager::PlaySound(const wxString& name)
     }
     wxMessageBox(wxString::Format("Sound '%s' nicht gefunden oder defekt.", key), "Fehler",
                  wxOK | wxICON_NONE, MessageParent());
+}
+
+void ResourceManager::TrimSoundCache(const wxString& keep)
+{
+    while (m_soundCacheBytes > kSoundCacheBytes)
+    {
+        auto oldest = m_soundCache.end();
+        for (auto it = m_soundCache.begin(); it != m_soundCache.end(); ++it)
+            if (it->first != keep && (oldest == m_soundCache.end() || it->second.lastPlayed < oldest->second.lastPlayed))
+                oldest = it;
+        if (oldest == m_soundCache.end())
+            return;
+        m_soundCacheBytes -= oldest->second.Bytes();
+        m_soundCache.erase(oldest);
+    }
 }
 
 void ResourceManager::ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern)

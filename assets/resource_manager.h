@@ -8,8 +8,10 @@
 #include <wx/bitmap.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 /// The program's one asset service: definitions, pictures, sounds and folder listings
 /// from the package under the working directory.
@@ -32,8 +34,8 @@ public:
     /// The element's face picture, element + ".gif".
     wxBitmap LoadElementBitmap(const wxString& element);
 
-    /// Plays name + ".wav", read once and then kept; a sound that is missing or empty
-    /// is reported in a message box on every request.
+    /// Plays name + ".wav", read once and then kept while the cache's total allows; a
+    /// sound that is missing or empty is reported in a message box on every request.
     void PlaySound(const wxString& name);
 
     void ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern);
@@ -51,15 +53,23 @@ private:
     };
 
     // A cached sound keeps its samples in the device's format too, decoded at its first
-    // play, so that later clicks only hand them over.
+    // play with a device, so that later clicks only hand them over.
     struct CachedSound
     {
         std::unique_ptr<Sound> sound;
         std::vector<unsigned char> samples;
         bool prepared = false;
+        uint64_t lastPlayed = 0;
+
+        size_t Bytes() const { return sound->GetData().size() + samples.size(); }
     };
 
+    /// Drops the least recently played sounds but `keep` until the cache is within its total.
+    void TrimSoundCache(const wxString& keep);
+
     std::unordered_map<wxString, CachedSound, KeyHash> m_soundCache;
+    size_t m_soundCacheBytes = 0;
+    uint64_t m_plays = 0;
     std::unique_ptr<AssetStore> m_assetStore;
 };
 

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -93,23 +97,7 @@ std::string Wav(int format, int bits, int channels, int frames, int rate = 22050
     for (int i = 0; i < frames * channels; ++i)
         for (int b = 0; b < bits / 8; ++b)
             data += char((i * 13 + b * 7) & 0x7f);
-    auto put = [](std::string& s, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            s += char((v >> (8 * i)) & 0xff);
-    };
-    std::string wav = "RIFF";
-    put(wav, uint32_t(36 + data.size()), 4);
-    wav += "WAVEfmt ";
-    put(wav, 16, 4);
-    put(wav, uint32_t(format), 2);
-    put(wav, uint32_t(channels), 2);
-    put(wav, uint32_t(rate), 4);
-    put(wav, uint32_t(rate * channels * bits / 8), 4);
-    put(wav, uint32_t(channels * bits / 8), 2);
-    put(wav, uint32_t(bits), 2);
-    wav += "data";
-    put(wav, claimedData < 0 ? uint32_t(data.size()) : uint32_t(claimedData), 4);
-    return wav + data;
+    return RawWav(format, bits, channels, rate, data, claimedData);
 }
 
 bool Plays(const std::string& bytes)
@@ -144,4 +132,83 @@ TEST(AudioTest, EveryCommonWavLayoutPlaysAndBrokenOnesAreRefusedQuietly)
     for (const Case& c : cases)
         EXPECT_EQ(Plays(c.bytes), c.plays) << c.what;
     Plays("");  // stop whatever still plays
+}
+
+namespace
+{
+std::string FloatWav(const std::vector<float>& samples, int rate = 22050)
+{
+    std::string wav = Wav(3, 32, 1, int(samples.size()), rate);
+    memcpy(&wav[44], samples.data(), samples.size() * sizeof(float));
+    return wav;
+}
+
+std::vector<unsigned char> Bytes(const std::string& text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// The largest sample the game would hand the device, in 16-bit steps.
+int LoudestPrepared(const std::string& wav)
+{
+    std::vector<unsigned char> samples;
+    if (!AudioOutput::Get().Prepare(Bytes(wav), samples))
+        return -1;
+    int loudest = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+        loudest = std::max(loudest, std::abs(int(int16_t(samples[i] | samples[i + 1] << 8))));
+    return loudest;
+}
+}
+
+TEST(AudioTest, DamagedSamplesAndUnplayableRatesNeverReachTheDevice)
+{
+    ASSERT_TRUE(AudioOutput::Get().IsAvailable());
+    std::vector<float> tone(22050), nanTone(22050), nan(22050, std::nanf("")), huge(22050);
+    for (size_t i = 0; i < tone.size(); ++i)
+    {
+        tone[i] = nanTone[i] = float(0.1 * std::sin(i * 0.1));
+        huge[i] = i % 2 ? 1e30f : -1e30f;
+    }
+    for (size_t i = 0; i < nanTone.size(); i += 100)
+        nanTone[i] = i % 200 ? std::numeric_limits<float>::infinity() : std::nanf("");
+    struct Case
+    {
+        const char* what;
+        std::string wav;
+        int loudest;          // -1: nothing to play
+        size_t damaged;       // samples the checker reports
+        const char* refusal;  // why Examine refuses, or nullptr
+    };
+    const Case cases[] = {
+        {"a quiet float tone", FloatWav(tone), 3300, 0, nullptr},
+        {"NaN and infinity in every 100th sample: silence there, no spikes", FloatWav(nanTone), 3300, 221, nullptr},
+        {"nothing but NaN: silence, not full-scale noise", FloatWav(nan), 0, 22050, nullptr},
+        {"samples of 1e30: held at full scale", FloatWav(huge), 32767, 22050, nullptr},
+        {"1 Hz", Wav(1, 16, 1, 3000, 1), -1, 0, "a sample rate of 1 Hz"},
+        {"17 Hz", Wav(1, 16, 1, 100, 17), -1, 0, "a sample rate of 17 Hz"},
+        {"400 kHz", Wav(1, 16, 1, 4000, 400000), -1, 0, "a sample rate of 400000 Hz"},
+        {"longer than five minutes", Wav(1, 8, 1, 1000 * 301, 1000), -1, 0, "301 s long"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int loudest = LoudestPrepared(c.wav);
+        if (c.loudest <= 0)
+            EXPECT_EQ(loudest, c.loudest);
+        else  // resampling rings a little around a silenced sample; a spike is full scale
+            EXPECT_TRUE(loudest > c.loudest * 2 / 3 && loudest <= std::min(c.loudest * 3 / 2, 32767)) << loudest;
+        WavFormat format;
+        std::string why;
+        EXPECT_EQ(AudioOutput::Examine(Bytes(c.wav), format, why), c.refusal == nullptr);
+        EXPECT_EQ(format.damagedSamples, c.damaged);
+        if (c.refusal)
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+
+    // The stored width, not the one SDL widens it to.
+    WavFormat format;
+    std::string why;
+    ASSERT_TRUE(AudioOutput::Examine(Bytes(Wav(1, 24, 2, 2000)), format, why));
+    EXPECT_EQ(format.bits, 24);
 }

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,25 @@ Outcome Pack(const std::string& arguments)
     const int status = pclose(pipe);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
+}
+
+// The most memory tavrino-pack held while it ran, in MB, as the kernel counts it.
+long PeakMegabytes(const char* command, const wxString& folder)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execl(TAVRINO_PACK, TAVRINO_PACK, command, static_cast<const char*>(folder.fn_str()), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return -1;
+    return usage.ru_maxrss / 1024;
 }
 
 std::string Folder(const TestPackage& package)
@@ -154,7 +175,7 @@ TEST(PackTest, EachMistakeIsFoundByName)
          },
          1, "ok: ger/fields/c.wav: WAV, 16-bit, 1 channel, 22050 Hz, 0.10 s [rsrc/res.zip:ger/fields/c.wav]"},
         {"no winner sound", [](TestPackage& p) { p.Remove("wav/winner.wav"); }, 1,
-         "error: wav/winner.wav: sound not found"},
+         "error: wav/winner.wav: sound not found: the end of a game shows an error box instead of a fanfare"},
         {"no background", [](TestPackage& p) { p.Remove("png/background.gif"); }, 0,
          "warning: png/background.gif: picture not found"},
         {"a card back larger than the cell", [](TestPackage& p) { p.File("png/field_unpressed.gif", SolidGif(40, 20, 0, 0, 0)); },
@@ -246,6 +267,35 @@ TEST(PackTest, EachMistakeIsFoundByName)
         {"a picture larger than a board shows",
          [](TestPackage& p) { p.File("png/field_player1_won.gif", SolidGif(kMaxPictureSide + 1, 1, 0, 0, 0)); }, 1,
          "error: png/field_player1_won.gif: picture is larger than 4096 x 4096 pixels or 4 megapixels"},
+        {"a 24-bit sound", [](TestPackage& p) { p.File("fields/a.wav", RawWav(1, 24, 1, 22050, std::string(3000, '\x40'))); },
+         0, "ok: fields/a.wav: WAV, 24-bit, 1 channel"},
+        {"a silent sound", [](TestPackage& p) { p.File("fields/a.wav", Wav(440, 1, 0)); }, 0,
+         "warning: fields/a.wav: sound is silent: its cards give nothing to listen to"},
+        {"a float sound of NaN",
+         [](TestPackage& p) { p.File("fields/a.wav", RawWav(3, 32, 1, 22050, std::string(4000, '\xff'))); }, 1,
+         "error: fields/a.wav: sound is damaged: 1000 of its samples are not numbers or far beyond full scale"},
+        {"a float sound of 1e30",
+         [](TestPackage& p) {
+             std::string data;
+             for (int i = 0; i < 1000; ++i)
+                 data += std::string("\xca\xf2\x49\xf1", 4);  // 1e30
+             p.File("fields/a.wav", RawWav(3, 32, 1, 22050, data));
+         },
+         1, "error: fields/a.wav: sound is damaged: 1000 of its samples"},
+        {"a sound at 1 Hz", [](TestPackage& p) { p.File("fields/a.wav", RawWav(1, 16, 1, 1, std::string(6000, '\x10'))); },
+         1, "error: fields/a.wav: sound does not decode as WAV (a sample rate of 1 Hz, outside the 1000 Hz to 384 kHz"},
+        {"a sound at 16 Hz", [](TestPackage& p) { p.File("fields/a.wav", RawWav(1, 16, 1, 16, std::string(400, '\x10'))); },
+         1, "error: fields/a.wav: sound does not decode as WAV (a sample rate of 16 Hz"},
+        {"two archive entries of one name",
+         [](TestPackage& p) {
+             p.Entry("fields/b.wav", ToneWav(550, 0.1));
+             p.Entry("FIELDS/B.WAV", ToneWav(990, 0.1));
+             p.WriteArchive();
+         },
+         0, "warning: FIELDS/B.WAV: the archive holds 2 entries of this name (FIELDS/B.WAV, fields/b.wav); the game "
+            "reads the first of them"},
+        {"a file name with a line break", [](TestPackage& p) { p.File("fields/new\nline.txt", "x"); }, 1,
+         "error: fields/new\\nline.txt: gives the empty element"},
         {"a truncated archive",
          [](TestPackage& p) {
              p.Entry("fields/a.wav", ToneWav(440, 0.1));
@@ -354,4 +404,72 @@ TEST(PackTest, BuildKeepsEveryNameInsideThePackageAndByteForByte)
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.output.find("fields/notes.txt: is a link to"), std::string::npos) << refused.output;
     EXPECT_TRUE(ReadFile(package.Root() + "/rsrc/res.zip") == zip);
+}
+
+TEST(PackTest, BuildFollowsFolderLinksInsideAndRefusesLoops)
+{
+    TestPackage package;
+    CompletePackage(package);
+    const wxString res = package.Root() + "/rsrc/res/";
+    // The game reads a linked folder's files under the link's path; so does the archive.
+    ASSERT_TRUE(wxRenameFile(res + "png", res + "skin"));
+    ASSERT_EQ(symlink("skin", (res + "png").fn_str()), 0);
+    const Outcome built = Pack("build " + Folder(package));
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string zip = ReadFile(package.Root() + "/rsrc/res.zip");
+    EXPECT_NE(zip.find("png/background.gif"), std::string::npos);
+    EXPECT_NE(zip.find("skin/background.gif"), std::string::npos);
+    const Outcome checked = Pack("check " + Folder(package));
+    EXPECT_EQ(checked.output.find(" but not in the "), std::string::npos) << checked.output;
+
+    const struct
+    {
+        const char* link;
+        const char* target;
+        const char* said;
+    } loops[] = {
+        {"fields/all", "..", "fields/all: is a link to a folder that holds it, so the tree would never end"},
+        {"fields/self.wav", "self.wav", "fields/self.wav: is a link to self.wav, which leads round in a loop"},
+    };
+    for (const auto& loop : loops)
+    {
+        ASSERT_EQ(symlink(loop.target, (res + loop.link).fn_str()), 0);
+        const Outcome refused = Pack("build " + Folder(package));
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.output.find(loop.said), std::string::npos) << refused.output;
+        EXPECT_TRUE(ReadFile(package.Root() + "/rsrc/res.zip") == zip);
+        wxRemoveFile(res + loop.link);
+    }
+}
+
+TEST(PackTest, BuildRemovesWhatAKilledBuildLeft)
+{
+    TestPackage package;
+    CompletePackage(package);
+    const wxString rsrc = package.Root() + "/rsrc/";
+    std::ofstream(std::string((rsrc + ".res.zip.Ab3xY9").fn_str())) << "half an archive";
+    std::ofstream(std::string((rsrc + "notes.txt").fn_str())) << "the author's";
+    ASSERT_EQ(Pack("build " + Folder(package)).status, 0);
+    EXPECT_FALSE(wxFileExists(rsrc + ".res.zip.Ab3xY9"));
+    EXPECT_TRUE(wxFileExists(rsrc + "notes.txt"));
+}
+
+TEST(PackTest, BuildAndCheckHoldOneEntryAtATime)
+{
+    // 24 files of 16 MB that take no room on disk, nor in a deflated archive: held all
+    // at once, some 400 MB to build and 800 MB to check.
+    TestPackage package;
+    CompletePackage(package);
+    for (int i = 0; i < 24; ++i)
+    {
+        const wxString path = package.Root() + wxString::Format("/rsrc/res/fields/big%02d.txt", i);
+        std::ofstream(std::string(path.fn_str())).close();
+        ASSERT_EQ(truncate(path.fn_str(), off_t(kMaxAssetBytes)), 0);
+    }
+    const long built = PeakMegabytes("build", package.Root());
+    const long checked = PeakMegabytes("check", package.Root());  // reads the folder and the archive
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 150) << "MB for build";
+    EXPECT_GT(checked, 0);
+    EXPECT_LT(checked, 150) << "MB for check";
 }

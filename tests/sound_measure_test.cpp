@@ -58,3 +58,14 @@ TEST(SoundMeasureTest, SmallSpeakersLoseTheLowEndAndLeadingSilenceIsTimed)
     EXPECT_NEAR(late.peak, 20 * std::log10(0.5), 0.01);
     EXPECT_FALSE(late.clips);
 }
+
+TEST(SoundMeasureTest, RatesNoDevicePlaysAreNotMeasured)
+{
+    // libebur128 frees memory it does not own at 16 and 17 Hz; such rates never reach it.
+    for (const int rate : {1, 16, 17, 999, 400000})
+    {
+        const std::vector<float> ramp(200, 0.5f);
+        EXPECT_TRUE(std::isnan(IntegratedLoudness(ramp, 1, rate))) << rate;
+        EXPECT_TRUE(std::isnan(MeasureSound(ramp, 1, rate).loudness)) << rate;
+    }
+}

@@ -80,6 +80,27 @@ std::string ToneWav(double frequency, double seconds, int rate)
     return PackageWriter::EncodeWav(samples, rate);
 }
 
+std::string RawWav(int format, int bits, int channels, int rate, const std::string& data, long claimedData)
+{
+    auto put = [](std::string& s, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            s += char((v >> (8 * i)) & 0xff);
+    };
+    std::string wav = "RIFF";
+    put(wav, uint32_t(36 + data.size()), 4);
+    wav += "WAVEfmt ";
+    put(wav, 16, 4);
+    put(wav, uint32_t(format), 2);
+    put(wav, uint32_t(channels), 2);
+    put(wav, uint32_t(rate), 4);
+    put(wav, uint32_t(rate * channels * bits / 8), 4);
+    put(wav, uint32_t(channels * bits / 8), 2);
+    put(wav, uint32_t(bits), 2);
+    wav += "data";
+    put(wav, claimedData < 0 ? uint32_t(data.size()) : uint32_t(claimedData), 4);
+    return wav + data;
+}
+
 std::string PngBytes()
 {
     wxImage image(4, 4);

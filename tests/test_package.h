@@ -38,6 +38,9 @@ private:
 std::string SolidGif(int width, int height, unsigned char r, unsigned char g, unsigned char b, bool holed = false);
 /// A mono 16-bit WAV of a sine tone.
 std::string ToneWav(double frequency, double seconds, int rate = 22050);
+/// A WAV file of raw sample bytes in any layout (format 1: PCM, 3: float); the data
+/// chunk claims `claimedData` bytes when that is not negative.
+std::string RawWav(int format, int bits, int channels, int rate, const std::string& data, long claimedData = -1);
 /// A small PNG file: a picture in the wrong format for the game.
 std::string PngBytes();
 /// `count` bytes of a fixed pattern.

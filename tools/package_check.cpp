@@ -83,29 +83,53 @@ wxString Plural(size_t count, const char* one, const char* many)
 }
 
 // Every file of the folder tree by its name relative to the tree, as the game decodes
-// file names: whether it could be read, and (with `withBytes`) its bytes. Only regular
-// files within the game's bound are read: a pipe would block, a device never end.
-std::map<wxString, std::pair<bool, std::string>> ReadTree(const wxString& root, bool withBytes)
+// file names, with its path and whether it can be opened. Only regular files within the
+// game's bound count as such: a pipe would block, a device never end.
+struct TreeFile
+{
+    wxString path;
+    bool opens = false;
+};
+
+std::map<wxString, TreeFile> ListTree(const wxString& root)
 {
     namespace fs = std::filesystem;
-    std::map<wxString, std::pair<bool, std::string>> files;
+    std::map<wxString, TreeFile> files;
     std::error_code error;
     const fs::path base(root.fn_str().data());
-    for (fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error))
+    // Links to folders are followed, as the game follows them, but never into a folder
+    // that holds the link.
+    std::vector<fs::path> walking{fs::canonical(base, error)};
+    const auto options = fs::directory_options::skip_permission_denied | fs::directory_options::follow_directory_symlink;
+    for (fs::recursive_directory_iterator it(base, options, error), end; !error && it != end; it.increment(error))
     {
         std::error_code entryError;
         if (it->is_directory(entryError))
+        {
+            const fs::path real = fs::canonical(it->path(), entryError);
+            walking.resize(size_t(it.depth()) + 1);
+            if (std::find(walking.begin(), walking.end(), real) != walking.end())
+                it.disable_recursion_pending();
+            else
+                walking.push_back(real);
             continue;
+        }
         const std::string relative = it->path().lexically_relative(base).generic_string();
         const wxString name(relative.data(), *wxConvFileName, relative.size());
-        std::unique_ptr<wxInputStream> in(OpenRegularFile(wxString(it->path().c_str(), *wxConvFileName),
-                                                          kMaxAssetBytes));
-        std::string bytes;
-        const bool read = in && (!withBytes || AssetStore::ReadAll(*in, bytes));
-        files[name] = {read, bytes};
+        const wxString path(it->path().c_str(), *wxConvFileName);
+        std::unique_ptr<wxInputStream> in(OpenRegularFile(path, kMaxAssetBytes));
+        files[name] = {path, bool(in)};
     }
     return files;
+}
+
+// Whether the tree file holds exactly these bytes; read only when it is needed, so that
+// at most one file and one archive entry are in memory at a time.
+bool SameBytes(const TreeFile& file, const std::string& bytes)
+{
+    std::unique_ptr<wxInputStream> in(OpenRegularFile(file.path, kMaxAssetBytes));
+    std::string own;
+    return in && AssetStore::ReadAll(*in, own) && own == bytes;
 }
 }
 
@@ -225,21 +249,21 @@ void PackageCheck::CheckDefinitions()
 
 void PackageCheck::CheckSound(const wxString& name, bool element)
 {
+    const wxString box = element ? ": a click on it shows an error box"
+                                 : ": the end of a game shows an error box instead of a fanfare";
     wxString origin, fault;
     const std::unique_ptr<Sound> sound = m_store.LoadSound(name, &origin, &fault);
     if (!sound)
     {
         if (origin.empty())
-            Report(Error, name, "sound not found: a click on it shows an error box");
+            Report(Error, name, "sound not found" + box);
         else
-            Report(Error, name,
-                   "sound " + (fault.empty() ? wxString("cannot be read") : fault) + ": a click on it shows an error box",
-                   origin);
+            Report(Error, name, "sound " + (fault.empty() ? wxString("cannot be read") : fault) + box, origin);
         return;
     }
     if (!sound->IsOk())
     {
-        Report(Error, name, "sound is empty: a click on it shows an error box", origin);
+        Report(Error, name, "sound is empty" + box, origin);
         return;
     }
     WavFormat format;
@@ -247,6 +271,15 @@ void PackageCheck::CheckSound(const wxString& name, bool element)
     if (!AudioOutput::Examine(sound->GetData(), format, why))
     {
         Report(Error, name, "sound does not decode as WAV (" + wxString::FromUTF8(why) + "): it plays nothing", origin);
+        return;
+    }
+    if (format.damagedSamples > 0)
+    {
+        Report(Error, name,
+               wxString::Format("sound is damaged: %zu of its samples are not numbers or far beyond full scale; "
+                                "the game plays them as silence or at full scale",
+                                format.damagedSamples),
+               origin);
         return;
     }
     Report(Ok, name,
@@ -260,6 +293,15 @@ void PackageCheck::CheckSound(const wxString& name, bool element)
     if (!AudioOutput::DecodeFloat(sound->GetData(), samples, channels, rate))
         return;
     const SoundFigures figures = MeasureSound(samples, channels, rate);
+    if (figures.peak < -50)
+    {
+        Report(Warning, name,
+               wxString(element ? "sound is silent: its cards give nothing to listen to, and it is left out of the "
+                                  "package's median loudness"
+                                : "sound is silent: nothing is heard when it plays"),
+               origin);
+        return;
+    }
     if (figures.clips)
         Report(Warning, name, "sound clips (samples at full scale): it crackles; lower its level to a peak of "
                               "-1 dBFS or below", origin);
@@ -496,7 +538,11 @@ void PackageCheck::CheckFolderAgainstArchive()
         return;
     }
 
-    std::map<wxString, std::string> entries;
+    const std::map<wxString, TreeFile> files = hasTree ? ListTree(tree) : std::map<wxString, TreeFile>();
+    // Each entry is read, compared with the folder's file and let go before the next.
+    std::set<wxString> entries;
+    std::set<wxString> differ;
+    std::map<wxString, std::vector<wxString>> spellings;  // by the game's key, in archive order
     if (hasArchive)
     {
         ArchiveCatalogue catalogue;
@@ -505,6 +551,7 @@ void PackageCheck::CheckFolderAgainstArchive()
         {
             wxString name = entry->GetInternalName();
             name.Replace("\\", "/");
+            spellings[ArchiveCatalogue::Key(name)].push_back(name);
             wxString fault;
             std::unique_ptr<wxInputStream> stream(catalogue.Open(*entry, kMaxAssetBytes, &fault));
             std::string bytes;
@@ -519,7 +566,11 @@ void PackageCheck::CheckFolderAgainstArchive()
                        m_store.Origin(wxString(), name, true));
                 continue;
             }
-            entries[name] = bytes;
+            if (!entries.insert(name).second)
+                continue;
+            const auto file = files.find(name);
+            if (file != files.end() && !(file->second.opens && SameBytes(file->second, bytes)))
+                differ.insert(name);
         }
         if (catalogue.Entries().empty() && catalogue.IsComplete())
             Report(Ok, "rsrc/res.zip", "archive read, no files", archive);
@@ -530,23 +581,33 @@ void PackageCheck::CheckFolderAgainstArchive()
                    archive);
         else
             Report(Ok, "rsrc/res.zip", "archive read, " + Plural(entries.size(), "file", "files"), archive);
+        for (const auto& [key, names] : spellings)
+        {
+            if (names.size() < 2)
+                continue;
+            wxArrayString listed;
+            for (const wxString& name : names)
+                listed.Add(name);
+            Report(Warning, names.front(),
+                   wxString::Format("the archive holds %zu entries of this name (", names.size()) + Listed(listed) +
+                       "); the game reads the first of them",
+                   m_store.Origin(wxString(), names.front(), true));
+        }
     }
     if (!hasTree)
         return;
-    const auto files = ReadTree(tree, hasArchive);  // the bytes only to compare with the archive
     Report(Ok, "rsrc/res", "folder read, " + Plural(files.size(), "file", "files"), tree);
     if (!hasArchive)
         return;
     for (const auto& [name, file] : files)
     {
-        const auto entry = entries.find(name);
-        if (entry == entries.end())
+        if (entries.find(name) == entries.end())
             Report(Warning, name, "in the folder but not in the archive", m_store.Origin(wxString(), name, false));
-        else if (!file.first || file.second != entry->second)
+        else if (differ.count(name))
             Report(Warning, name, "differs between the folder and the archive; the game uses the folder's",
                    m_store.Origin(wxString(), name, false));
     }
-    for (const auto& [name, bytes] : entries)
+    for (const wxString& name : entries)
     {
         if (files.find(name) == files.end())
             Report(Warning, name, "in the archive but not in the folder", m_store.Origin(wxString(), name, true));

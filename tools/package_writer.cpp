@@ -4,6 +4,7 @@
 #include "assets/regular_file.h"
 
 #include <wx/datetime.h>
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -18,6 +19,12 @@
 #include <fstream>
 #include <memory>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +39,24 @@ void PutLittleEndian(std::string& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out += char((value >> (8 * i)) & 0xff);
+}
+
+// The archive is written under this name and XXXXXX, then renamed over rsrc/res.zip.
+const char* const kTemporaryPrefix = ".res.zip.";
+
+// Removes what a writer killed before its rename left: only names of its own kind.
+void RemoveLeftovers(const std::string& folder)
+{
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure))
+    {
+        const std::string name = it->path().filename().string();
+        const size_t prefix = strlen(kTemporaryPrefix);
+        if (name.size() == prefix + 6 && name.compare(0, prefix, kTemporaryPrefix) == 0 &&
+            std::all_of(name.begin() + long(prefix), name.end(), [](char c) { return isalnum((unsigned char)c); }) &&
+            it->is_regular_file(failure))
+            unlink(it->path().c_str());
+    }
 }
 }
 
@@ -51,60 +76,110 @@ bool PackageWriter::WriteTree(const wxString& root) const
     return true;
 }
 
+void PackageWriter::Add(const std::string& name, const std::string& bytes)
+{
+    m_paths.erase(name);
+    m_files[name] = bytes;
+}
+
+bool PackageWriter::WriteZip(wxOutputStream& out, bool stored, wxString& error) const
+{
+    std::vector<std::string> names;
+    for (const auto& file : m_files)
+        names.push_back(file.first);
+    for (const auto& file : m_paths)
+        names.push_back(file.first);
+    std::sort(names.begin(), names.end());
+
+    // Names are stored byte for byte. When they are all UTF-8 the archive says so;
+    // otherwise the bytes that are not UTF-8 pass through as they are.
+    static wxMBConvUTF8 keepBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    bool allUtf8 = true;
+    for (const std::string& name : names)
+        allUtf8 = allUtf8 && (name.empty() || !wxString::FromUTF8(name).empty());
+    wxMBConv& conv = allUtf8 ? static_cast<wxMBConv&>(wxConvUTF8) : keepBytes;
+    wxZipOutputStream zip(out, stored ? 0 : 9, conv);
+    const wxDateTime stamp(1, wxDateTime::Jan, 2020, 12, 0, 0);
+    std::string read;
+    for (const std::string& name : names)
+    {
+        const auto held = m_files.find(name);
+        const std::string* bytes = held != m_files.end() ? &held->second : &read;
+        if (held == m_files.end())
+        {
+            const wxString& path = m_paths.at(name);
+            wxString fault;
+            std::unique_ptr<wxInputStream> in(OpenRegularFile(path, kMaxAssetBytes, &fault));
+            if (!in || !AssetStore::ReadAll(*in, read))
+            {
+                error = path + ": " + (in ? LargerThan(kMaxAssetBytes) : fault);
+                return false;
+            }
+        }
+        auto* entry = new wxZipEntry(wxString(name.data(), keepBytes, name.size()), stamp, wxFileOffset(bytes->size()));
+        if (stored)
+            entry->SetMethod(wxZIP_METHOD_STORE);
+        zip.PutNextEntry(entry);
+        zip.Write(bytes->data(), bytes->size());
+    }
+    return zip.Close() && out.IsOk();
+}
+
 std::string PackageWriter::ArchiveBytes(bool stored) const
 {
-    std::string out;
-    {
-        wxMemoryOutputStream memory;
-        {
-            // Names are stored byte for byte. When they are all UTF-8 the archive says so;
-            // otherwise the bytes that are not UTF-8 pass through as they are.
-            static wxMBConvUTF8 keepBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
-            bool allUtf8 = true;
-            for (const auto& file : m_files)
-                allUtf8 = allUtf8 && (file.first.empty() || !wxString::FromUTF8(file.first).empty());
-            wxMBConv& conv = allUtf8 ? static_cast<wxMBConv&>(wxConvUTF8) : keepBytes;
-            wxZipOutputStream zip(memory, stored ? 0 : 9, conv);
-            const wxDateTime stamp(1, wxDateTime::Jan, 2020, 12, 0, 0);
-            for (const auto& [name, bytes] : m_files)
-            {
-                auto* entry = new wxZipEntry(wxString(name.data(), keepBytes, name.size()), stamp,
-                                             wxFileOffset(bytes.size()));
-                if (stored)
-                    entry->SetMethod(wxZIP_METHOD_STORE);
-                zip.PutNextEntry(entry);
-                zip.Write(bytes.data(), bytes.size());
-            }
-            zip.Close();
-        }
-        out.resize(memory.GetLength());
-        memory.CopyTo(&out[0], out.size());
-    }
+    wxMemoryOutputStream memory;
+    wxString error;
+    if (!WriteZip(memory, stored, error))
+        return std::string();
+    std::string out(memory.GetLength(), '\0');
+    memory.CopyTo(&out[0], out.size());
     return out;
 }
 
-bool PackageWriter::WriteArchive(const wxString& root, bool stored) const
+bool PackageWriter::WriteArchive(const wxString& root, bool stored, wxString* error) const
 {
-    wxFileName::Mkdir(root + "/rsrc", 0755, wxPATH_MKDIR_FULL);
-    const std::string bytes = ArchiveBytes(stored);
-    const std::string target = (root + "/rsrc/res.zip").fn_str().data();
-    std::string temporary = (root + "/rsrc/.res.zip.XXXXXX").fn_str().data();
+    wxString failure;
+    const auto failed = [&](wxString why) {
+        if (why.empty())
+            why = root + "/rsrc: " + wxString::FromUTF8(strerror(errno));
+        if (error)
+            *error = why;
+        return false;
+    };
+    const wxString folder = root + "/rsrc";
+    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    // One writer at a time, so that the temporary files a killed one left can go; the
+    // lock goes with the process, however it ends.
+    struct FolderLock
+    {
+        int fd;
+        ~FolderLock()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } lock{open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (lock.fd < 0 || flock(lock.fd, LOCK_EX) != 0)
+        return failed(wxString());
+    RemoveLeftovers(std::string(folder.fn_str()));
+
+    const std::string target = (folder + "/res.zip").fn_str().data();
+    std::string temporary = (folder + "/" + kTemporaryPrefix + "XXXXXX").fn_str().data();
     const int fd = mkstemp(&temporary[0]);
     if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size())
+        return failed(wxString());
+    bool written;
     {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += size_t(n);
+        wxFile file(fd);  // closes it
+        wxFileOutputStream out(file);
+        written = WriteZip(out, stored, failure) && fchmod(fd, 0644) == 0 && fsync(fd) == 0 && file.Close();
     }
-    const bool written = done == bytes.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(temporary.c_str(), target.c_str()) != 0)
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0)
     {
+        const int why = errno;
         unlink(temporary.c_str());
-        return false;
+        errno = why;
+        return failed(failure);
     }
     return true;
 }
@@ -112,56 +187,79 @@ bool PackageWriter::WriteArchive(const wxString& root, bool stored) const
 bool PackageWriter::AddTree(const wxString& folder, wxString& error)
 {
     namespace fs = std::filesystem;
-    const fs::path base(folder.fn_str().data());
+    const std::string base(folder.fn_str());
     std::error_code failure;
     if (!fs::is_directory(base, failure))
     {
         error = folder + ": not a folder";
         return false;
     }
-    const fs::path realBase = fs::canonical(base, failure);
+    const std::string package = fs::canonical(base, failure).string();
+    std::vector<std::string> walking{package};
+    return AddFolder(base, "", package, walking, error);
+}
+
+bool PackageWriter::AddFolder(const std::string& folder, const std::string& prefix, const std::string& package,
+                              std::vector<std::string>& walking, wxString& error)
+{
+    namespace fs = std::filesystem;
     const auto shown = [](const fs::path& path) { return wxString(path.c_str(), *wxConvFileName); };
-    for (fs::recursive_directory_iterator it(base, failure), end; it != end; it.increment(failure))
+    std::error_code failure;
+    std::vector<fs::path> paths;
+    for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure))
+        paths.push_back(it->path());
+    if (failure)
     {
-        if (failure)
-            break;
-        if (it->is_directory(failure))
-            continue;
-        // Each file under its own path in the tree, links included; never a name that
-        // leaves the package.
-        const fs::path relative = it->path().lexically_relative(base);
-        const std::string name = relative.generic_string();
-        if (relative.empty() || relative.is_absolute() || name == ".." || name.rfind("../", 0) == 0 ||
-            name.find("/../") != std::string::npos)
+        error = shown(folder) + ": " + wxString::FromUTF8(failure.message());
+        return false;
+    }
+    for (const fs::path& path : paths)
+    {
+        const std::string name = prefix + path.filename().string();
+        if (fs::is_symlink(path, failure))
         {
-            error = shown(it->path()) + ": lies outside the package folder";
-            return false;
-        }
-        if (it->is_symlink(failure))
-        {
-            const fs::path target = fs::weakly_canonical(it->path(), failure);
-            const fs::path inside = target.lexically_relative(realBase);
-            if (failure || inside.empty() || *inside.begin() == "..")
+            // Only links that stay inside the package, whatever their target says.
+            const fs::path link = fs::read_symlink(path, failure);
+            const fs::path target = fs::weakly_canonical(path, failure);
+            if (failure)
             {
-                error = shown(it->path()) + ": is a link to " + shown(target) + ", outside the package folder";
+                error = shown(path) + ": is a link to " + shown(link) +
+                        (failure.value() == ELOOP ? wxString(", which leads round in a loop")
+                                                  : ", which cannot be followed: " + wxString::FromUTF8(failure.message()));
+                return false;
+            }
+            const fs::path inside = target.lexically_relative(package);
+            if (inside.empty() || *inside.begin() == "..")
+            {
+                error = shown(path) + ": is a link to " + shown(link) + ", outside the package folder";
                 return false;
             }
         }
-        // Only regular files (or links to them) are opened, and no larger than the game
-        // reads: a named pipe would block, a device never end.
-        std::unique_ptr<wxInputStream> in(OpenRegularFile(shown(it->path()), kMaxAssetBytes, &error));
-        std::string bytes;
-        if (!in || !AssetStore::ReadAll(*in, bytes))
+        if (fs::is_directory(path, failure))
         {
-            error = shown(it->path()) + ": " + (in ? LargerThan(kMaxAssetBytes) : error);
+            const std::string real = fs::canonical(path, failure).string();
+            if (std::find(walking.begin(), walking.end(), real) != walking.end())
+            {
+                error = shown(path) + ": is a link to a folder that holds it, so the tree would never end";
+                return false;
+            }
+            walking.push_back(real);
+            const bool added = AddFolder(path.string(), name + "/", package, walking, error);
+            walking.pop_back();
+            if (!added)
+                return false;
+            continue;
+        }
+        // Only regular files (or links to them) are read, and no larger than the game
+        // reads: a named pipe would block, a device never end.
+        std::unique_ptr<wxInputStream> in(OpenRegularFile(shown(path), kMaxAssetBytes, &error));
+        if (!in)
+        {
+            error = shown(path) + ": " + error;
             return false;
         }
-        Add(name, bytes);
-    }
-    if (failure)
-    {
-        error = folder + ": " + wxString::FromUTF8(failure.message());
-        return false;
+        m_files.erase(name);
+        m_paths[name] = shown(path);
     }
     return true;
 }

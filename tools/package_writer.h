@@ -9,25 +9,34 @@
 #include <vector>
 
 class wxImage;
+class wxOutputStream;
 
-/// Builds an asset package in memory and writes it as the folder rsrc/res and the
-/// archive rsrc/res.zip. The output depends on the content alone: entries in name
-/// order with a fixed time stamp, so the same content gives the same bytes.
+/// Builds an asset package and writes it as the folder rsrc/res and the archive
+/// rsrc/res.zip. The output depends on the content alone: entries in name order with a
+/// fixed time stamp, so the same content gives the same bytes. Files of a tree are read
+/// only while the archive is written, one at a time.
 class PackageWriter
 {
 public:
-    void Add(const std::string& name, const std::string& bytes) { m_files[name] = bytes; }
+    void Add(const std::string& name, const std::string& bytes);
+    /// The files added with Add, by name.
     const std::map<std::string, std::string>& GetFiles() const { return m_files; }
+    /// How many entries the archive gets.
+    size_t Count() const { return m_files.size() + m_paths.size(); }
 
     /// Adds every file under `folder` by its path relative to it ("/" between folders);
-    /// false, with the reason in `error`, when one cannot be read.
+    /// a link to a folder inside it is followed, its files named under the link's path as
+    /// the game reads them. False, with the reason in `error`, for a file that is not a
+    /// regular one within the asset bound, a link out of the folder or round in a loop.
     bool AddTree(const wxString& folder, wxString& error);
 
-    /// Writes the files under `root`/rsrc/res; false on an I/O error.
+    /// Writes the files added with Add under `root`/rsrc/res; false on an I/O error.
     bool WriteTree(const wxString& root) const;
     /// Writes the files as `root`/rsrc/res.zip, deflated unless `stored`. The archive is
-    /// replaced at once or not at all: a failed write leaves the old one as it was.
-    bool WriteArchive(const wxString& root, bool stored = false) const;
+    /// replaced at once or not at all: a failed write leaves the old one as it was, and
+    /// the temporary files of an earlier write that was killed are removed. False, with
+    /// the reason in `error` when given, on failure.
+    bool WriteArchive(const wxString& root, bool stored = false, wxString* error = nullptr) const;
     /// The archive's bytes, for tests that damage it.
     std::string ArchiveBytes(bool stored = false) const;
 
@@ -38,7 +47,13 @@ public:
     static std::string EncodeWav(const std::vector<float>& samples, int rate);
 
 private:
+    bool AddFolder(const std::string& folder, const std::string& prefix, const std::string& package,
+                   std::vector<std::string>& walking, wxString& error);
+    /// Writes every entry to `out`; false, with the reason, when a tree file cannot be read.
+    bool WriteZip(wxOutputStream& out, bool stored, wxString& error) const;
+
     std::map<std::string, std::string> m_files;
+    std::map<std::string, wxString> m_paths;  ///< files of a tree, read when written
 };
 
 #endif

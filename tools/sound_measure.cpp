@@ -1,5 +1,7 @@
 #include "tools/sound_measure.h"
 
+#include "assets/asset_limits.h"
+
 #include <ebur128.h>
 
 #include <algorithm>
@@ -8,7 +10,11 @@
 
 double IntegratedLoudness(const std::vector<float>& samples, int channels, int rate)
 {
-    if (channels <= 0 || rate <= 0 || samples.empty())
+    // libebur128 frees memory it does not own at rates of a few hertz: it never sees a
+    // rate that no sound device plays.
+    if (rate < kMinSoundRate || rate > kMaxSoundRate || channels <= 0 || channels > 64)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (samples.empty())
         return -std::numeric_limits<double>::infinity();
     ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
     if (!state)

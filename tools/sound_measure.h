@@ -15,7 +15,8 @@ struct SoundFigures
     bool clips = false;           ///< a sample at full scale
 };
 
-/// Integrated loudness of interleaved samples in -1..1, in LUFS.
+/// Integrated loudness of interleaved samples in -1..1, in LUFS; -inf for silence, NaN
+/// for a rate outside what a sound device plays.
 double IntegratedLoudness(const std::vector<float>& samples, int channels, int rate);
 
 /// The samples through a 250 Hz 2nd-order Butterworth high-pass: about what a laptop's

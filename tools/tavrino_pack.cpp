@@ -48,6 +48,29 @@ std::string Utf8(const wxString& text)
     return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string(text.utf8_str());
 }
 
+// One finding, one line: control characters in names and titles are written as escapes.
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n')
+            out += "\\n";
+        else if (byte == '\t')
+            out += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+        {
+            char code[5];
+            snprintf(code, sizeof code, "\\x%02x", byte);
+            out += code;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
 int Check(const wxString& folder, bool quiet)
 {
     PackageCheck check(folder);
@@ -56,9 +79,10 @@ int Check(const wxString& folder, bool quiet)
     {
         if (quiet && finding.level != PackageCheck::Error)
             continue;
-        std::string line = std::string(kLevels[finding.level]) + ": " + Utf8(finding.asset) + ": " + Utf8(finding.message);
+        std::string line = std::string(kLevels[finding.level]) + ": " + Escaped(Utf8(finding.asset)) + ": " +
+                           Escaped(Utf8(finding.message));
         if (!finding.where.empty())
-            line += " [" + Utf8(finding.where) + "]";
+            line += " [" + Escaped(Utf8(finding.where)) + "]";
         puts(line.c_str());
     }
     const int errors = check.Count(PackageCheck::Error);
@@ -77,12 +101,12 @@ int Build(const wxString& folder)
         fprintf(stderr, "tavrino-pack: %s\n", Utf8(error).c_str());
         return 2;
     }
-    if (!package.WriteArchive(folder))
+    if (!package.WriteArchive(folder, false, &error))
     {
-        fprintf(stderr, "tavrino-pack: cannot write %s/rsrc/res.zip: %s\n", Utf8(folder).c_str(), strerror(errno));
+        fprintf(stderr, "tavrino-pack: cannot write %s/rsrc/res.zip: %s\n", Utf8(folder).c_str(), Utf8(error).c_str());
         return 2;
     }
-    printf("wrote %s/rsrc/res.zip: %zu files\n", Utf8(folder).c_str(), package.GetFiles().size());
+    printf("wrote %s/rsrc/res.zip: %zu files\n", Utf8(folder).c_str(), package.Count());
     return 0;
 }
 }
