@@ -300,6 +300,9 @@ bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int 
         return false;
     }
     // Converted in place, in a buffer large enough for the longest intermediate stage.
+    samples.clear();
+    samples.shrink_to_fit();
+    samples.reserve(size_t(length) * size_t(cvt.needed ? cvt.len_mult : 1));
     samples.assign(decoded, decoded + length);
     sdl->FreeWAV(decoded);
     if (cvt.needed)
@@ -313,6 +316,7 @@ bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int 
             return false;
         }
         samples.resize(size_t(cvt.len_cvt));
+        samples.shrink_to_fit();  // the intermediate stages may need far more than the result
     }
     return !samples.empty();
 }

@@ -8,6 +8,8 @@
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
+#include <malloc.h>
+
 ResourceManager* theResourceManager = nullptr;
 
 namespace
@@ -31,6 +33,10 @@ ResourceManager::ResourceManager() : ResourceManager(wxGetCwd())
 ResourceManager::ResourceManager(const wxString& directory)
     : m_soundCache(1000), m_assetStore(std::make_unique<AssetStore>(directory, wxString(), 0))
 {
+    // Sounds of many megabytes are read, converted and dropped: buffers that large get
+    // pages of their own, which go back to the system when freed. Otherwise the heap
+    // raises its threshold after the first one and keeps the freed pages of the rest.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 int ResourceManager::GetNumber(int key)

@@ -66,9 +66,13 @@ class SoundServer:
         self.folder = tempfile.mkdtemp(prefix="tavrino-pulse-")
         self.socket = os.path.join(self.folder, "native")
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.folder, HOME=self.folder, PULSE_SERVER="unix:" + self.socket)
+        self.start()
+
+    def start(self):
+        # No rewinds: the monitor then holds exactly what was played, gaps included.
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
-             "-L", "module-null-sink sink_name=null",
+             "-L", "module-null-sink sink_name=null norewinds=1",
              "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 30
@@ -85,6 +89,11 @@ class SoundServer:
     def record(self, path):
         return subprocess.Popen(["parec", "--device=null.monitor", "--format=s16le", f"--rate={RATE}",
                                  "--channels=1", "--raw", path], env=self.env)
+
+    def kill(self):
+        """Ends the server as a crash would; start() brings it back on the same socket."""
+        self.process.kill()
+        self.process.wait()
 
     def stop(self):
         self.process.terminate()

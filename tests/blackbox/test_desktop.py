@@ -2,10 +2,11 @@
 
 import array
 import os
+import tempfile
 import time
 import unittest
 
-from harness import GameTestCase, Package, RATE, SoundServer
+from harness import GameTestCase, Package, RATE, SoundServer, tone
 
 
 def poll(condition, timeout):
@@ -51,6 +52,98 @@ class DesktopTest(GameTestCase):
         heard = game.sounds(samples)
         # 0.15 s tones measure about 0.149 s; a cut would leave far less.
         self.assertEqual([(end - begin) / RATE >= 0.13 for begin, end, _ in heard], [True, True], heard)
+
+    def test_a_card_whose_play_failed_plays_once_the_server_is_back(self):
+        server = SoundServer()
+        self.addCleanup(server.stop)
+        package = Package(4, 4, 50)
+        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
+        menu = game.menu_height(game.screenshot())
+        game.click(*game.cell_centre(0, menu))
+        self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
+        self.assertTrue(poll(lambda: not server.streams(), 5), "the device closes when idle")
+        server.kill()
+        game.click(*game.cell_centre(15, menu))  # never played: its play fails
+        time.sleep(1.5)  # the turn's pause; the card's sound is what counts
+        server.start()
+        recording = os.path.join(package.root, "monitor.raw")
+        recorder = server.record(recording)
+        self.addCleanup(recorder.terminate)
+        time.sleep(0.5)
+        game.click(*game.cell_centre(15, menu))
+        self.assertTrue(poll(lambda: os.path.getsize(recording) > RATE, 10))
+        time.sleep(0.5)
+        recorder.terminate()
+        recorder.wait()
+        samples = array.array("h")
+        with open(recording, "rb") as f:
+            samples.frombytes(f.read())
+        self.assertTrue(game.sounds(samples), "the card sounds again once the server is back")
+
+    def test_every_sound_whole_at_any_spacing_of_clicks(self):
+        # Clicks around the moment the idle device closes (0.5 s after a 0.2 s sound) and
+        # on either side of it, on cards of different elements, with turns and repaints.
+        server = SoundServer()
+        self.addCleanup(server.stop)
+        package = Package(4, 2, 60)
+        for name in package.frequencies:
+            tone(os.path.join(package.root, "rsrc", "res", name + ".wav"), 600, 0.2, rate=44100)
+        recording = os.path.join(package.root, "monitor.raw")
+        recorder = server.record(recording)
+        self.addCleanup(recorder.terminate)
+        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
+        menu = game.menu_height(game.screenshot())
+        spacings = [0.55, 0.6, 0.63, 0.66, 0.68, 0.7, 0.72, 0.75, 0.8, 1.5] * 2
+        for press, spacing in enumerate(spacings):
+            game.click(*game.cell_centre(press % 8, menu))
+            time.sleep(spacing)
+        time.sleep(1)
+        recorder.terminate()
+        recorder.wait()
+        samples = array.array("h")
+        with open(recording, "rb") as f:
+            samples.frombytes(f.read())
+        # Each sound from its first loud sample until 0.1 s of quiet; a 600 Hz tone crosses
+        # zero every 37 samples, so quiet of 1 ms (44 samples) inside it is a hole.
+        loud = [abs(v) > 300 for v in samples]
+        sounds, holes, k = [], [], 0
+        while k < len(loud):
+            if not loud[k]:
+                k += 1
+                continue
+            begin, quiet = k, 0
+            while k < len(loud) and quiet < RATE // 10:
+                if loud[k]:
+                    if quiet > 44:
+                        holes.append(((k - begin) / RATE, quiet / RATE))
+                    quiet = 0
+                else:
+                    quiet += 1
+                k += 1
+            sounds.append((k - quiet - begin) / RATE)
+        self.assertEqual(holes, [], "silence inside a sound (where, how long)")
+        self.assertEqual(len(sounds), len(spacings))
+        for length in sounds:
+            self.assertAlmostEqual(length, 0.2, delta=0.01)
+
+    def test_one_line_without_any_sound(self):
+        # No sound server and no sound card: the game says so once, and the sound
+        # library's own error lines stay out of it.
+        nowhere = tempfile.mkdtemp(prefix="tavrino-nosound-")
+        self.addCleanup(os.rmdir, nowhere)
+        package = Package(2, 2, 60)
+        game = self.start(package, env={"SDL_AUDIODRIVER": "", "XDG_RUNTIME_DIR": nowhere,
+                                        "PULSE_SERVER": "unix:" + os.path.join(nowhere, "none")})
+        menu = game.menu_height(game.screenshot())
+        game.click(*game.cell_centre(0, menu))
+        time.sleep(1)
+        errors = game.stop()
+        self.assertNotIn("ALSA lib", errors)
+        self.assertEqual([line for line in errors.splitlines() if "sound" in line.lower()],
+                         [line for line in errors.splitlines() if line.startswith("tavrino: no sound")])
+        self.assertEqual(len([line for line in errors.splitlines() if line.startswith("tavrino: no sound")]), 1,
+                         errors)
+
 
 if __name__ == "__main__":
     unittest.main()
