@@ -53,7 +53,10 @@ public:
     /// a picture, or else the first archive entry that did not decode; empty when nothing
     /// of that name exists. `fault` receives why that candidate gave no picture, when known.
     wxImage LoadImage(const wxString& name, int type, wxString* origin = nullptr, wxString* fault = nullptr) const;
-    /// LoadImage converted to a bitmap with its mask; the empty bitmap on failure.
+    /// LoadImage converted to a bitmap with its mask; the empty bitmap on failure. The
+    /// result is kept while every file it was looked for under stays the same (device,
+    /// inode, size, modification and change times), so that a picture asked for on every
+    /// paint is decoded once, and a changed one is seen at the next request.
     wxBitmap LoadBitmap(const wxString& name, int type) const;
 
     /// The whole asset as a sound, valid or not; nullptr when FindStream finds nothing or the
@@ -93,6 +96,8 @@ private:
     wxString m_baseDirectory;
     std::map<wxString, std::unique_ptr<DefinitionTable>> m_tableCache;
     mutable ArchiveCatalogue m_catalogue;
+    struct PictureCache;
+    mutable std::shared_ptr<PictureCache> m_pictures;  ///< made by the first LoadBitmap
 };
 
 /// Whether anything (file, folder, device) exists under the path; false for an empty path.

@@ -14,6 +14,8 @@
 
 namespace
 {
+const int kIdleCloseMilliseconds = 3000;
+
 // Float samples beyond this are not a loud sound but damaged data.
 const float kFarBeyondFullScale = 16;
 
@@ -197,9 +199,11 @@ void AudioOutput::ScheduleClose(size_t queuedBytes)
         m_idleTimer = std::make_unique<IdleTimer>(*this);
     const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(m_format) / 8) * size_t(std::max(m_channels, 1));
     const double seconds = m_rate > 0 ? double(queuedBytes) / double(frameBytes) / m_rate : 0;
-    // Half a second after the end: the server's own buffer plays out, and a quick next
-    // click finds the device still open.
-    m_idleTimer->StartOnce(int(seconds * 1000) + 500);
+    // Three seconds after the end: a player's clicks keep the device, and the sound server's
+    // connection, open from one to the next. Closing and opening it again between clicks
+    // set up and tore down a connection each time, and the stream of the next sound ran
+    // dry while the server was busy with that: silence inside the sound.
+    m_idleTimer->StartOnce(int(seconds * 1000) + kIdleCloseMilliseconds);
 }
 
 bool AudioOutput::CloseIfIdle()

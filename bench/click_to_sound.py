@@ -256,7 +256,7 @@ def idle_cost(server, monitor, command, press_first):
         latency, index = monitor.onset_after(*press(x + 10 + CELL // 2, y + h - (ROWS * CELL + 7) + CELL // 2, monitor))
         if index is not None:
             monitor.end_after(index)
-    time.sleep(2)
+    time.sleep(4)  # the game keeps its device for three seconds after a sound
     before = usage(process.pid)
     time.sleep(10)
     after = usage(process.pid)

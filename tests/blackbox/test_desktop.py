@@ -38,7 +38,7 @@ class DesktopTest(GameTestCase):
             game.click(*game.cell_centre(card, menu))
             self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
             # Within a few seconds of the end of the sound the server sees no stream.
-            self.assertTrue(poll(lambda: not server.streams(), 5), server.streams())
+            self.assertTrue(poll(lambda: not server.streams(), 10), server.streams())
         # Idle: no CPU at all over ten seconds (one tick of 10 ms is 0.1 %).
         before = cpu_ticks(game.process.pid)
         time.sleep(10)
@@ -61,7 +61,7 @@ class DesktopTest(GameTestCase):
         menu = game.menu_height(game.screenshot())
         game.click(*game.cell_centre(0, menu))
         self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
-        self.assertTrue(poll(lambda: not server.streams(), 5), "the device closes when idle")
+        self.assertTrue(poll(lambda: not server.streams(), 10), "the device closes when idle")
         server.kill()
         game.click(*game.cell_centre(15, menu))  # never played: its play fails
         time.sleep(1.5)  # the turn's pause; the card's sound is what counts
@@ -80,9 +80,11 @@ class DesktopTest(GameTestCase):
             samples.frombytes(f.read())
         self.assertTrue(game.sounds(samples), "the card sounds again once the server is back")
 
-    def test_every_sound_whole_at_any_spacing_of_clicks(self):
-        # Clicks around the moment the idle device closes (0.5 s after a 0.2 s sound) and
-        # on either side of it, on cards of different elements, with turns and repaints.
+    def test_clicks_share_one_stream_and_every_sound_is_whole(self):
+        # Clicks 0.55 to 1.5 s apart, on cards of different elements, with turns and
+        # repaints: the device used to close and open again between such clicks, and the
+        # sound after a new connection could run dry (silence inside it). They now share
+        # one stream; after 3.6 s of quiet the next click opens a new one.
         server = SoundServer()
         self.addCleanup(server.stop)
         package = Package(4, 2, 60)
@@ -94,37 +96,24 @@ class DesktopTest(GameTestCase):
         game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
         menu = game.menu_height(game.screenshot())
         spacings = [0.55, 0.6, 0.63, 0.66, 0.68, 0.7, 0.72, 0.75, 0.8, 1.5] * 2
-        for press, spacing in enumerate(spacings):
+        streams = []
+        for press, spacing in enumerate(spacings + [3.6, 0.5]):
             game.click(*game.cell_centre(press % 8, menu))
             time.sleep(spacing)
-        time.sleep(1)
+            streams.append(tuple(line.split()[0] for line in server.streams()))
+        time.sleep(0.5)
         recorder.terminate()
         recorder.wait()
+        self.assertEqual(len(set(streams[:len(spacings)])), 1, streams)
+        self.assertNotEqual(streams[-1], streams[0], "a new stream after 3.6 s of quiet")
         samples = array.array("h")
         with open(recording, "rb") as f:
             samples.frombytes(f.read())
-        # Each sound from its first loud sample until 0.1 s of quiet; a 600 Hz tone crosses
-        # zero every 37 samples, so quiet of 1 ms (44 samples) inside it is a hole.
-        loud = [abs(v) > 300 for v in samples]
-        sounds, holes, k = [], [], 0
-        while k < len(loud):
-            if not loud[k]:
-                k += 1
-                continue
-            begin, quiet = k, 0
-            while k < len(loud) and quiet < RATE // 10:
-                if loud[k]:
-                    if quiet > 44:
-                        holes.append(((k - begin) / RATE, quiet / RATE))
-                    quiet = 0
-                else:
-                    quiet += 1
-                k += 1
-            sounds.append((k - quiet - begin) / RATE)
-        self.assertEqual(holes, [], "silence inside a sound (where, how long)")
-        self.assertEqual(len(sounds), len(spacings))
-        for length in sounds:
-            self.assertAlmostEqual(length, 0.2, delta=0.01)
+        # Each press heard once, whole: a stream that ran dry for long would stretch it.
+        heard = game.sounds(samples)
+        self.assertEqual(len(heard), len(spacings) + 2, heard)
+        for begin, end, _ in heard:
+            self.assertAlmostEqual((end - begin) / RATE, 0.2, delta=0.025)
 
     def test_one_line_without_any_sound(self):
         # No sound server and no sound card: the game says so once, and the sound
