@@ -9,6 +9,8 @@
 
 #include <wx/settings.h>
 
+#include <functional>
+
 namespace
 {
 // The paint's own off-screen bitmap after a real paint of the window.
@@ -143,4 +145,40 @@ TEST(BoardTest, CardsReachedOnlyThroughTheirCellNotTheirPicture)
     GameWindow window(p);
     Mouse(window.Board(), wxPoint(12, 62));  // in the cell, outside the 20 x 20 picture
     EXPECT_TRUE(window.CardAt(0)->IsRevealed());
+}
+
+TEST(BoardTest, PlayerPicturesAreDecodedOnceAndAChangeIsSeenAtTheNextPaint)
+{
+    TestPackage p;
+    MakeGamePackage(p, 3, 2, 40, 30, 3);
+    GameWindow window(p);
+    const int player = window.Round()->CurrentPlayer();
+    const wxString state = window.Round()->PlayerStatus(player);
+    const std::string name = wxString::Format("png/field_player%d_%s.gif", player, state).ToStdString();
+    const wxBitmap first = theResourceManager->LoadPlayerBitmap(player, state);
+    // Unchanged: the same picture, not decoded again.
+    EXPECT_TRUE(theResourceManager->LoadPlayerBitmap(player, state).IsSameAs(first));
+
+    const int x = player == 1 ? 25 : window.Board()->GetClientSize().x - 25;
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        wxColour shown;
+    } changes[] = {
+        // Same size, written within the same second: only the file's identity tells.
+        {"rewritten in place", [&] { p.File(name, SolidGif(40, 30, 0, 0, 255)); }, wxColour(0, 0, 255)},
+        {"hidden by the language folder", [&] { p.File("ger/" + name, SolidGif(40, 30, 0, 255, 0)); },
+         wxColour(0, 255, 0)},
+        {"removed", [&] {
+             p.Remove("ger/" + name);
+             p.Remove(name);
+         },
+         Colour::Background},
+    };
+    for (const auto& change : changes)
+    {
+        change.change();
+        EXPECT_EQ(Pixel(Render(window.Board()), x, 15), change.shown) << change.what;
+    }
 }
