@@ -203,7 +203,9 @@ TEST(AudioTest, DamagedSamplesAndUnplayableRatesNeverReachTheDevice)
         EXPECT_EQ(AudioOutput::Examine(Bytes(c.wav), format, why), c.refusal == nullptr);
         EXPECT_EQ(format.damagedSamples, c.damaged);
         if (c.refusal)
+        {
             EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+        }
     }
 
     // The stored width, not the one SDL widens it to.

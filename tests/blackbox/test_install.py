@@ -9,8 +9,9 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
-from harness import Game, GameTestCase, run
+from harness import Game, GameTestCase, Package, run
 
 BUILD = os.environ.get("TAVRINO_BUILD", "build")
 CMAKE = os.environ.get("CMAKE", "cmake")
@@ -69,14 +70,16 @@ class InstallTest(GameTestCase):
 
     def test_files_are_in_place_and_valid(self):
         icon = "org.tavrino.Tavrino"
-        for path in (("games", "tavrino"), ("bin", "tavrino-pack"),
-                     ("share", "tavrino", "rsrc", "res.zip"), ("share", "tavrino", "rsrc", "res", "definitions.txt"),
-                     ("share", "tavrino", "screenshot.png"),
+        for path in (("games", "tavrino"), ("lib", "games", "tavrino", "tavrino"), ("bin", "tavrino-pack"),
+                     ("share", "tavrino", "rsrc", "res.zip"),
                      ("share", "icons", "hicolor", "scalable", "apps", icon + ".svg"),
                      *(("share", "icons", "hicolor", f"{n}x{n}", "apps", icon + ".png")
                        for n in (16, 24, 32, 48, 64, 128, 256)),
                      ("share", "man", "man6", "tavrino.6.gz"), ("share", "man", "man1", "tavrino-pack.1.gz")):
             self.assertTrue(os.path.isfile(self.installed(*path)), os.path.join(*path))
+        # The package once, as its archive; no screenshot without an address to give it.
+        self.assertFalse(os.path.exists(self.installed("share", "tavrino", "rsrc", "res")))
+        self.assertFalse(os.path.exists(self.installed("share", "tavrino", "screenshot.png")))
         entry = self.installed("share", "applications", "org.tavrino.Tavrino.desktop")
         run("desktop-file-validate", entry)
         run("appstreamcli", "validate", "--pedantic", "--no-net",
@@ -119,13 +122,26 @@ class InstallTest(GameTestCase):
 
     def test_a_rebuilt_archive_alone_plays_the_game(self):
         folder = os.path.join(self.work, "rebuilt")
-        shutil.copytree(self.installed("share", "tavrino", "rsrc", "res"), os.path.join(folder, "rsrc", "res"))
+        shipped = self.installed("share", "tavrino", "rsrc", "res.zip")
+        with zipfile.ZipFile(shipped) as archive:
+            archive.extractall(os.path.join(folder, "rsrc", "res"))
         run(self.installed("bin", "tavrino-pack"), "build", folder)
-        with open(os.path.join(folder, "rsrc", "res.zip"), "rb") as made, \
-                open(self.installed("share", "tavrino", "rsrc", "res.zip"), "rb") as shipped:
-            self.assertTrue(made.read() == shipped.read(), "the rebuilt archive equals the shipped one")
+        with open(os.path.join(folder, "rsrc", "res.zip"), "rb") as made, open(shipped, "rb") as original:
+            self.assertTrue(made.read() == original.read(), "the rebuilt archive equals the shipped one")
         shutil.rmtree(os.path.join(folder, "rsrc", "res"))
         play_a_card(self, self.installed("games", "tavrino"), folder)
+
+    def test_the_command_plays_the_package_of_its_folder_or_the_default(self):
+        # Typed in a folder without a package: the default package, not an empty window.
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.makedirs(elsewhere, exist_ok=True)
+        play_a_card(self, self.installed("games", "tavrino"), elsewhere)
+        # Typed in a package's folder: that package.
+        package = Package(2, 2, 60, title="A family's own")
+        game = Game(self.installed("games", "tavrino"), package)
+        self.addCleanup(package.remove)
+        self.addCleanup(self.assert_clean_end, game)
+        self.assertEqual(game.title(), "A family's own")
 
 
 class DebianPackageTest(GameTestCase):
