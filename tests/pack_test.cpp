@@ -49,6 +49,9 @@ long PeakMegabytes(const char* command, const wxString& folder)
     const pid_t child = fork();
     if (child == 0)
     {
+        // The sanitizers' quarantine keeps freed memory for a while; it is not the tool's.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
         dup2(quiet, 2);
