@@ -1,5 +1,6 @@
 // tavrino-pack: checks an asset package the way the game reads it, and builds its archive.
 #include "tools/package_check.h"
+#include "tools/package_install.h"
 #include "tools/package_writer.h"
 
 #include <wx/filefn.h>
@@ -8,7 +9,10 @@
 #include <wx/strconv.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,9 @@ namespace
 const char* const kUsage =
     "Usage: tavrino-pack check [--quiet] [FOLDER]\n"
     "       tavrino-pack build [FOLDER]\n"
+    "       tavrino-pack install FOLDER NAME\n"
+    "       tavrino-pack uninstall NAME\n"
+    "       tavrino-pack list\n"
     "\n"
     "FOLDER holds the package as the game reads it from its working directory:\n"
     "the folder rsrc/res and the archive rsrc/res.zip. The default is the current folder.\n"
@@ -30,6 +37,11 @@ const char* const kUsage =
     "  build   writes rsrc/res.zip from the folder rsrc/res: entries sorted by name,\n"
     "          fixed time stamps, so the same files give the same bytes. The old archive\n"
     "          is replaced only once the new one is complete.\n"
+    "  install copies a package without errors to $XDG_DATA_HOME/tavrino/NAME (default\n"
+    "          ~/.local/share) and puts it in the desktop's menu under its window title;\n"
+    "          a package of that name is replaced. NAME: letters, digits, _ and -.\n"
+    "  uninstall  removes an installed package and its menu entry.\n"
+    "  list    shows the installed packages: the game's own and yours.\n"
     "\n"
     "  -h, --help  show this text\n";
 
@@ -111,11 +123,92 @@ int Build(const wxString& folder)
 }
 }
 
+// Where the installed game lies, from this program's own place: bin/ beside games/ and
+// share/tavrino, or the build tree, where the game and its package lie beside it.
+struct Places
+{
+    std::string game;
+    std::string systemFolder;
+};
+
+Places FindPlaces()
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::path here = fs::read_symlink("/proc/self/exe", failure).parent_path();
+    Places places;
+    const fs::path installed = here / ".." / "games" / "tavrino";
+    places.game = fs::weakly_canonical(fs::exists(installed, failure) ? installed : here / "tavrino", failure).string();
+    const fs::path shared = here / ".." / "share" / "tavrino";
+    places.systemFolder = fs::weakly_canonical(fs::exists(shared / "rsrc", failure) ? shared : here, failure).string();
+    return places;
+}
+
+std::string DataHome()
+{
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return data;
+    const char* home = getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share";
+}
+
+int Install(const wxString& folder, const std::string& name)
+{
+    if (!PackageInstall::IsValidName(name))
+    {
+        fprintf(stderr, "tavrino-pack: \"%s\" is not a package name: use letters, digits, _ and -\n", name.c_str());
+        return 2;
+    }
+    // Only a package that plays: its errors, and nothing written.
+    if (Check(folder, true) != 0)
+    {
+        fprintf(stderr, "tavrino-pack: %s was not installed: the package has errors\n", name.c_str());
+        return 1;
+    }
+    const Places places = FindPlaces();
+    const PackageInstall install(DataHome(), places.game, places.systemFolder);
+    const std::string path(folder.fn_str());
+    const std::string title = PackageTitle(path);
+    std::string error;
+    if (!install.Install(path, name, title, error))
+    {
+        fprintf(stderr, "tavrino-pack: %s\n", error.c_str());
+        return 2;
+    }
+    printf("installed %s, \"%s\", in %s; menu entry %s\n", name.c_str(), Escaped(title).c_str(),
+           install.PackageFolder(name).c_str(), install.EntryPath(name).c_str());
+    return 0;
+}
+
+int Uninstall(const std::string& name)
+{
+    const Places places = FindPlaces();
+    std::string error;
+    if (!PackageInstall(DataHome(), places.game, places.systemFolder).Uninstall(name, error))
+    {
+        fprintf(stderr, "tavrino-pack: %s\n", error.c_str());
+        return 1;
+    }
+    printf("removed %s\n", name.c_str());
+    return 0;
+}
+
+int List()
+{
+    const Places places = FindPlaces();
+    for (const PackageInstall::Installed& package :
+         PackageInstall(DataHome(), places.game, places.systemFolder).List())
+        printf("%s\t%s\t%s\t%s\n", package.name.c_str(), package.own ? "own" : "system", Escaped(package.title).c_str(),
+               package.folder.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command;
-    std::string folder;
+    std::vector<std::string> operands;
     bool quiet = false;
     for (const std::string& arg : args)
     {
@@ -130,18 +223,21 @@ int main(int argc, char** argv)
         }
         else if (command.empty())
             command = arg;
-        else if (folder.empty())
-            folder = arg;
         else
-            return Usage(stderr, 2);
+            operands.push_back(arg);
     }
-    if (command != "check" && command != "build")
+    // Each command and how many operands it takes: at least, at most.
+    const std::map<std::string, std::pair<size_t, size_t>> commands = {
+        {"check", {0, 1}}, {"build", {0, 1}}, {"install", {2, 2}}, {"uninstall", {1, 1}}, {"list", {0, 0}}};
+    const auto known = commands.find(command);
+    if (known == commands.end())
     {
         if (!command.empty())
             fprintf(stderr, "tavrino-pack: unknown command %s\n", command.c_str());
         return Usage(stderr, 2);
     }
-    if (quiet && command != "check")
+    if (operands.size() < known->second.first || operands.size() > known->second.second ||
+        (quiet && command != "check"))
         return Usage(stderr, 2);
 
     wxInitializer initializer;
@@ -155,11 +251,18 @@ int main(int argc, char** argv)
     // UTF-8 are kept as they are, so that every name reads back to the same bytes.
     static wxMBConvUTF8 fileNames(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
     wxConvFileName = &fileNames;
+    if (command == "uninstall")
+        return Uninstall(operands[0]);
+    if (command == "list")
+        return List();
+    const std::string folder = operands.empty() ? std::string() : operands[0];
     const wxString path = folder.empty() ? wxString(".") : wxString(folder.c_str(), *wxConvFileName);
     if (!wxDirExists(path))
     {
         fprintf(stderr, "tavrino-pack: %s is not a folder\n", folder.c_str());
         return 2;
     }
+    if (command == "install")
+        return Install(path, operands[1]);
     return command == "check" ? Check(path, quiet) : Build(path);
 }

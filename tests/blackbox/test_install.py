@@ -18,6 +18,17 @@ CMAKE = os.environ.get("CMAKE", "cmake")
 TITLE = "Tavrino - a memory game for the ears"
 
 
+class InstalledPackage:
+    """A package where an installer put it, seen as the harness sees a test package."""
+    columns, rows, cell = 2, 2, 60
+
+    def __init__(self, root):
+        self.root = root
+
+    def remove(self):
+        pass
+
+
 class DefaultPackage:
     """The installed default package seen as the harness sees a test package: 6 x 4 cells of 72."""
     columns, rows, cell = 6, 4, 72
@@ -130,6 +141,46 @@ class InstallTest(GameTestCase):
             self.assertTrue(made.read() == original.read(), "the rebuilt archive equals the shipped one")
         shutil.rmtree(os.path.join(folder, "rsrc", "res"))
         play_a_card(self, self.installed("games", "tavrino"), folder)
+
+    def test_a_familys_package_in_the_menu_and_out_again(self):
+        data = tempfile.mkdtemp(prefix="tavrino-xdg-")
+        self.addCleanup(shutil.rmtree, data, True)
+        env = dict(os.environ, XDG_DATA_HOME=data)
+        pack = self.installed("bin", "tavrino-pack")
+
+        def tool(*args):
+            return subprocess.run([pack, *args], env=env, capture_output=True, text=True)
+
+        family = Package(2, 2, 60, title="Grandma's farm")
+        self.addCleanup(family.remove)
+        # A package with errors, or a name that is a path, is refused with nothing written.
+        broken = Package(2, 2, 60)
+        self.addCleanup(broken.remove)
+        os.remove(os.path.join(broken.root, "rsrc", "res", "definitions.txt"))
+        refused = tool("install", broken.root, "broken")
+        self.assertEqual(refused.returncode, 1, refused.stdout + refused.stderr)
+        self.assertIn("error: definitions.txt: not found", refused.stdout)
+        for name in ("../up", ".hidden", "a/b", ""):
+            self.assertEqual(tool("install", family.root, name).returncode, 2, name)
+        self.assertEqual(os.listdir(data), [])
+
+        installed = tool("install", family.root, "farm")
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        entry = os.path.join(data, "applications", "org.tavrino.Tavrino.farm.desktop")
+        run("desktop-file-validate", entry)
+        values = desktop_entry(entry)
+        self.assertEqual((values["Name"], values["StartupWMClass"], values["Icon"]),
+                         ("Grandma's farm", "org.tavrino.Tavrino", "org.tavrino.Tavrino"))
+        listed = tool("list").stdout.splitlines()
+        self.assertIn(f"farm\town\tGrandma's farm\t{values['Path']}", listed)
+        self.assertIn(f"default\tsystem\t{TITLE}\t{self.installed('share', 'tavrino')}", listed)
+        game = Game(shlex.split(values["Exec"])[0], InstalledPackage(values["Path"]))
+        self.assertEqual(game.title(), "Grandma's farm")
+        self.assertNotIn("ERROR: AddressSanitizer", game.stop())
+
+        self.assertEqual(tool("uninstall", "farm").returncode, 0)
+        self.assertEqual([files for _, _, files in os.walk(data) if files], [])
+        self.assertEqual(tool("uninstall", "farm").returncode, 1)
 
     def test_the_command_plays_the_package_of_its_folder_or_the_default(self):
         # Typed in a folder without a package: the default package, not an empty window.
