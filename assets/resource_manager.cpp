@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <malloc.h>
 
 ResourceManager* theResourceManager = nullptr;
@@ -32,12 +33,7 @@ ResourceManager::ResourceManager() : ResourceManager(wxGetCwd())
 
 ResourceManager::ResourceManager(const wxString& directory)
     : m_soundCache(1000), m_assetStore(std::make_unique<AssetStore>(directory, wxString(), 0))
-{
-    // Sounds of many megabytes are read, converted and dropped: buffers that large get
-    // pages of their own, which go back to the system when freed. Otherwise the heap
-    // raises its threshold after the first one and keeps the freed pages of the rest.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-}
+{}
 
 int ResourceManager::GetNumber(int key)
 {
@@ -93,12 +89,15 @@ void ResourceManager::PlaySound(const wxString& name)
         AudioOutput& audio = AudioOutput::Get();
         if (!cached.prepared)
         {
+            // Room first for what converting it takes (decoded, converted through a buffer
+            // up to four times its size, queued), so that the total holds while it does.
+            TrimSoundCache(key, kSoundCacheBytes - std::min(kSoundCacheBytes, 6 * cached.sound->GetData().size()));
             // Without a device nothing is converted, so that the sound plays once one is back;
             // with one, samples that do not convert stay empty and play nothing.
             m_soundCacheBytes -= cached.Bytes();
             cached.prepared = audio.Prepare(cached.sound->GetData(), cached.samples) || audio.IsOpen();
             m_soundCacheBytes += cached.Bytes();
-            TrimSoundCache(key);
+            TrimSoundCache(key, kSoundCacheBytes);
         }
         // The device queues its own copy, so the cache may go while the sound plays.
         audio.PlaySamples(cached.samples);
@@ -108,9 +107,10 @@ void ResourceManager::PlaySound(const wxString& name)
                  wxOK | wxICON_NONE, MessageParent());
 }
 
-void ResourceManager::TrimSoundCache(const wxString& keep)
+void ResourceManager::TrimSoundCache(const wxString& keep, size_t total)
 {
-    while (m_soundCacheBytes > kSoundCacheBytes)
+    bool dropped = false;
+    while (m_soundCacheBytes > total)
     {
         auto oldest = m_soundCache.end();
         for (auto it = m_soundCache.begin(); it != m_soundCache.end(); ++it)
@@ -120,7 +120,12 @@ void ResourceManager::TrimSoundCache(const wxString& keep)
             return;
         m_soundCacheBytes -= oldest->second.Bytes();
         m_soundCache.erase(oldest);
+        dropped = true;
     }
+    // Sounds this large are megabytes each: their pages go back to the system rather
+    // than stay with the heap.
+    if (dropped)
+        malloc_trim(0);
 }
 
 void ResourceManager::ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern)

@@ -64,8 +64,8 @@ private:
         size_t Bytes() const { return sound->GetData().size() + samples.size(); }
     };
 
-    /// Drops the least recently played sounds but `keep` until the cache is within its total.
-    void TrimSoundCache(const wxString& keep);
+    /// Drops the least recently played sounds but `keep` until the cache holds at most `total` bytes.
+    void TrimSoundCache(const wxString& keep, size_t total);
 
     std::unordered_map<wxString, CachedSound, KeyHash> m_soundCache;
     size_t m_soundCacheBytes = 0;

@@ -45,8 +45,8 @@ class MemoryTest(GameTestCase):
             time.sleep(0.3)
         time.sleep(1.5)  # the last turn's pause
         grown = peak_megabytes(game.process.pid) - before
-        # Kept all, 12 x 48 MB and more; within the cache, its 256 MB and the one sound on
-        # its way in: read (16 MB), decoded (16), converted through 64 MB, queued (32).
+        # Kept all, 12 x 48 MB and more; within the cache, its 256 MB, which makes room for
+        # the one sound on its way in, and what the heap keeps of it.
         self.assertLess(grown, 256 + 200, f"{grown:.0f} MB")
 
 
