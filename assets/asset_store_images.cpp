@@ -131,6 +131,7 @@ struct AssetStore::PictureCache
     {
         std::vector<int64_t> identity;  ///< of every candidate path and the archive, in order
         wxBitmap bitmap;
+        long long pixels;
     };
     std::map<std::pair<wxString, int>, Entry> entries;
     long long pixels = 0;
@@ -165,9 +166,7 @@ wxBitmap AssetStore::LoadBitmap(const wxString& name, int type) const
     const long long pixels = image.IsOk() ? (long long)image.GetWidth() * image.GetHeight() : 0;
     if (found != cache.entries.end())
     {
-        cache.pixels -= found->second.bitmap.IsOk()
-                            ? (long long)found->second.bitmap.GetWidth() * found->second.bitmap.GetHeight()
-                            : 0;
+        cache.pixels -= found->second.pixels;
         cache.entries.erase(found);
     }
     if (cache.pixels + pixels > kCachedPixels)
@@ -175,7 +174,7 @@ wxBitmap AssetStore::LoadBitmap(const wxString& name, int type) const
         cache.entries.clear();
         cache.pixels = 0;
     }
-    cache.entries[key] = PictureCache::Entry{identity, bitmap};
+    cache.entries[key] = PictureCache::Entry{identity, bitmap, pixels};
     cache.pixels += pixels;
     return bitmap;
 }

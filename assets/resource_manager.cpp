@@ -33,7 +33,8 @@ ResourceManager::ResourceManager() : ResourceManager(wxGetCwd())
 
 ResourceManager::ResourceManager(const wxString& directory)
     : m_soundCache(1000), m_assetStore(std::make_unique<AssetStore>(directory, wxString(), 0))
-{}
+{
+}
 
 int ResourceManager::GetNumber(int key)
 {

@@ -69,7 +69,8 @@ wxString Quoted(const wxString& text)
     return "\"" + text + "\"";
 }
 
-wxString Listed(const wxArrayString& names)
+template <class Names>
+wxString Listed(const Names& names)
 {
     wxString text;
     for (const wxString& name : names)
@@ -519,10 +520,7 @@ void PackageCheck::CheckElementNames(const wxArrayString& sortedFiles, const std
     {
         if (names.size() < 2)
             continue;
-        wxArrayString list;
-        for (const wxString& name : names)
-            list.Add(name);
-        Report(Warning, *names.begin(), "names differ only in case: " + Listed(list));
+        Report(Warning, *names.begin(), "names differ only in case: " + Listed(names));
     }
 }
 
@@ -585,11 +583,8 @@ void PackageCheck::CheckFolderAgainstArchive()
         {
             if (names.size() < 2)
                 continue;
-            wxArrayString listed;
-            for (const wxString& name : names)
-                listed.Add(name);
             Report(Warning, names.front(),
-                   wxString::Format("the archive holds %zu entries of this name (", names.size()) + Listed(listed) +
+                   wxString::Format("the archive holds %zu entries of this name (", names.size()) + Listed(names) +
                        "); the game reads the first of them",
                    m_store.Origin(wxString(), names.front(), true));
         }

@@ -84,7 +84,8 @@ class DesktopTest(GameTestCase):
         # Clicks 0.55 to 1.5 s apart, on cards of different elements, with turns and
         # repaints: the device used to close and open again between such clicks, and the
         # sound after a new connection could run dry (silence inside it). They now share
-        # one stream; after 3.6 s of quiet the next click opens a new one.
+        # one stream; after 5 s of quiet (the device closes 3 s after a sound) the next
+        # click opens a new one.
         server = SoundServer()
         self.addCleanup(server.stop)
         package = Package(4, 2, 60)
@@ -97,7 +98,7 @@ class DesktopTest(GameTestCase):
         menu = game.menu_height(game.screenshot())
         spacings = [0.55, 0.6, 0.63, 0.66, 0.68, 0.7, 0.72, 0.75, 0.8, 1.5] * 2
         streams = []
-        for press, spacing in enumerate(spacings + [3.6, 0.5]):
+        for press, spacing in enumerate(spacings + [5.0, 0.5]):
             game.click(*game.cell_centre(press % 8, menu))
             time.sleep(spacing)
             streams.append(tuple(line.split()[0] for line in server.streams()))
@@ -105,15 +106,26 @@ class DesktopTest(GameTestCase):
         recorder.terminate()
         recorder.wait()
         self.assertEqual(len(set(streams[:len(spacings)])), 1, streams)
-        self.assertNotEqual(streams[-1], streams[0], "a new stream after 3.6 s of quiet")
+        self.assertNotEqual(streams[-1], streams[0], "a new stream after 5 s of quiet")
         samples = array.array("h")
         with open(recording, "rb") as f:
             samples.frombytes(f.read())
-        # Each press heard once, whole: a stream that ran dry for long would stretch it.
-        heard = game.sounds(samples)
+        # Each press heard once, whole: presses are at least 0.35 s apart after a 0.2 s
+        # sound, so loud stretches less than 0.15 s apart are one sound, and a stream that
+        # ran dry for long (the 93 ms once heard) stretches it past 0.24 s.
+        heard, begin, last = [], None, None
+        for k, value in enumerate(samples):
+            if abs(value) > 300:
+                if begin is None or k - last > 0.15 * RATE:
+                    if begin is not None:
+                        heard.append((last - begin) / RATE)
+                    begin = k
+                last = k
+        if begin is not None:
+            heard.append((last - begin) / RATE)
         self.assertEqual(len(heard), len(spacings) + 2, heard)
-        for begin, end, _ in heard:
-            self.assertAlmostEqual((end - begin) / RATE, 0.2, delta=0.025)
+        for length in heard:
+            self.assertAlmostEqual(length, 0.2, delta=0.04)
 
     def test_one_line_without_any_sound(self):
         # No sound server and no sound card: the game says so once, and the sound

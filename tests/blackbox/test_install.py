@@ -19,22 +19,11 @@ TITLE = "Tavrino - a memory game for the ears"
 
 
 class InstalledPackage:
-    """A package where an installer put it, seen as the harness sees a test package."""
-    columns, rows, cell = 2, 2, 60
+    """An installed package seen as the harness sees a test package; by default the
+    game's own, 6 x 4 cells of 72."""
 
-    def __init__(self, root):
-        self.root = root
-
-    def remove(self):
-        pass
-
-
-class DefaultPackage:
-    """The installed default package seen as the harness sees a test package: 6 x 4 cells of 72."""
-    columns, rows, cell = 6, 4, 72
-
-    def __init__(self, root):
-        self.root = root
+    def __init__(self, root, columns=6, rows=4, cell=72):
+        self.root, self.columns, self.rows, self.cell = root, columns, rows, cell
 
     def remove(self):
         pass
@@ -52,11 +41,12 @@ def desktop_entry(path):
 
 def play_a_card(test, program, folder):
     """Starts the game in the folder, checks the package's title and hears a card."""
-    game = Game(program, DefaultPackage(folder))
+    package = InstalledPackage(folder)
+    game = Game(program, package)
     test.addCleanup(test.assert_clean_end, game)
     test.assertEqual(game.title(), TITLE)
     height = game.geometry()[3]
-    menu = height - (DefaultPackage.rows * DefaultPackage.cell + 67)
+    menu = height - (package.rows * package.cell + 67)
     game.click(*game.cell_centre(0, menu))
     test.assertTrue(game.listen(0.8), "the card sounds")
     test.assertNotIn("out of play", game.stop())
@@ -122,7 +112,7 @@ class InstallTest(GameTestCase):
             self.assertLess(time.time(), deadline, "the window manager did not start")
             time.sleep(0.1)
         values = desktop_entry(self.installed("share", "applications", "org.tavrino.Tavrino.desktop"))
-        game = Game(shlex.split(values["Exec"])[0], DefaultPackage(values["Path"]))
+        game = Game(shlex.split(values["Exec"])[0], InstalledPackage(values["Path"]))
         self.addCleanup(self.assert_clean_end, game)
         wm_class = run("xprop", "-id", game.window, "WM_CLASS")
         self.assertEqual(wm_class, 'WM_CLASS(STRING) = "org.tavrino.Tavrino", "org.tavrino.Tavrino"')
@@ -174,7 +164,7 @@ class InstallTest(GameTestCase):
         listed = tool("list").stdout.splitlines()
         self.assertIn(f"farm\town\tGrandma's farm\t{values['Path']}", listed)
         self.assertIn(f"default\tsystem\t{TITLE}\t{self.installed('share', 'tavrino')}", listed)
-        game = Game(shlex.split(values["Exec"])[0], InstalledPackage(values["Path"]))
+        game = Game(shlex.split(values["Exec"])[0], InstalledPackage(values["Path"], 2, 2, 60))
         self.assertEqual(game.title(), "Grandma's farm")
         self.assertNotIn("ERROR: AddressSanitizer", game.stop())
 
