@@ -1,7 +1,13 @@
-#ifndef TOOLS_SOUND_MEASURE_H
-#define TOOLS_SOUND_MEASURE_H
+#ifndef TOOLS_PACK_SOUND_MEASURE_H
+#define TOOLS_PACK_SOUND_MEASURE_H
 
 #include <vector>
+
+/// The loudness every element sound of a package is set to (integrated, LUFS), and the
+/// highest true peak a made sound may have (dBTP): the default package's, so that cards
+/// of a made package sound as loud as the game's own.
+const double kPackageLoudness = -18.0;
+const double kPackageTruePeak = -1.0;
 
 /// What a player hears of a sound: loudness as EBU R128 measures it (ITU-R BS.1770-4,
 /// K-weighted and gated, with libebur128), what a small speaker leaves of it, its peak

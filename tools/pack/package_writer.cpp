@@ -1,4 +1,4 @@
-#include "tools/package_writer.h"
+#include "tools/pack/package_writer.h"
 
 #include "assets/asset_store.h"
 #include "assets/regular_file.h"
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include <cctype>
 #include <cerrno>
@@ -275,9 +276,28 @@ std::string PackageWriter::EncodeGif(const wxImage& source)
         mg = image.GetMaskGreen();
         mb = image.GetMaskBlue();
     }
-    // Snap every colour onto the cube; the mask colour keeps its own palette entry.
     unsigned char* data = image.GetData();
     const size_t pixels = size_t(image.GetWidth()) * image.GetHeight();
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    int count = 0;
+    // A picture of a palette's worth of colours keeps them exactly, in colour order.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels && colours.size() <= 256; ++i)
+        colours.insert(uint32_t(data[3 * i]) << 16 | uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2]);
+    if (colours.size() <= 256)
+    {
+        for (const uint32_t colour : colours)
+        {
+            red[count] = static_cast<unsigned char>(colour >> 16);
+            green[count] = static_cast<unsigned char>(colour >> 8);
+            blue[count] = static_cast<unsigned char>(colour);
+            ++count;
+        }
+        image.SetPalette(wxPalette(count, red, green, blue));
+        return SavedGif(image);
+    }
+    // Any other picture: every colour snapped onto the cube; the mask colour keeps its own
+    // palette entry.
     for (size_t i = 0; i < pixels; ++i)
     {
         unsigned char* p = data + 3 * i;
@@ -286,8 +306,6 @@ std::string PackageWriter::EncodeGif(const wxImage& source)
         for (int c = 0; c < 3; ++c)
             p[c] = static_cast<unsigned char>(CubeLevel(p[c]) * 51);
     }
-    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-    int count = 0;
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b, ++count)
@@ -304,6 +322,11 @@ std::string PackageWriter::EncodeGif(const wxImage& source)
         ++count;
     }
     image.SetPalette(wxPalette(count, red, green, blue));
+    return SavedGif(image);
+}
+
+std::string PackageWriter::SavedGif(const wxImage& image)
+{
     wxMemoryOutputStream memory;
     if (!image.SaveFile(memory, wxBITMAP_TYPE_GIF))
         return std::string();

@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACKAGE_INSTALL_H
-#define TOOLS_PACKAGE_INSTALL_H
+#ifndef TOOLS_PACK_PACKAGE_INSTALL_H
+#define TOOLS_PACK_PACKAGE_INSTALL_H
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tools/package_install.h"
+#include "tools/pack/package_install.h"
 
 #include "assets/asset_store.h"
 

@@ -1,4 +1,4 @@
-#include "tools/sound_measure.h"
+#include "tools/pack/sound_measure.h"
 
 #include "assets/asset_limits.h"
 

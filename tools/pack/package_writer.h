@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACKAGE_WRITER_H
-#define TOOLS_PACKAGE_WRITER_H
+#ifndef TOOLS_PACK_PACKAGE_WRITER_H
+#define TOOLS_PACK_PACKAGE_WRITER_H
 
 #include <wx/string.h>
 
@@ -40,13 +40,15 @@ public:
     /// The archive's bytes, for tests that damage it.
     std::string ArchiveBytes(bool stored = false) const;
 
-    /// A GIF of the picture; pixels with the image's mask colour become transparent.
-    /// Colours are mapped onto a 6 x 6 x 6 cube, so any picture fits the palette.
+    /// A GIF of the picture; pixels with the image's mask colour become transparent. A
+    /// picture of at most 256 colours keeps them; any other has its colours mapped onto a
+    /// 6 x 6 x 6 cube.
     static std::string EncodeGif(const wxImage& image);
     /// A 16-bit PCM WAV file of mono samples in the range -1 to 1.
     static std::string EncodeWav(const std::vector<float>& samples, int rate);
 
 private:
+    static std::string SavedGif(const wxImage& image);
     bool AddFolder(const std::string& folder, const std::string& prefix, const std::string& package,
                    std::vector<std::string>& walking, wxString& error);
     /// Writes every entry to `out`; false, with the reason, when a tree file cannot be read.

@@ -1,9 +1,12 @@
-// tavrino-pack: checks an asset package the way the game reads it, and builds its archive.
-#include "tools/package_check.h"
-#include "tools/package_install.h"
-#include "tools/package_writer.h"
+// tavrino-pack: checks an asset package the way the game reads it, builds its archive, makes
+// a package from a folder of sounds and pictures, and puts a package in the desktop's menu.
+#include "tools/pack/package_check.h"
+#include "tools/pack/package_install.h"
+#include "tools/pack/package_maker.h"
+#include "tools/pack/package_writer.h"
 
 #include <wx/filefn.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/strconv.h>
@@ -21,6 +24,7 @@ namespace
 const char* const kUsage =
     "Usage: tavrino-pack check [--quiet] [FOLDER]\n"
     "       tavrino-pack build [FOLDER]\n"
+    "       tavrino-pack make [OPTIONS] MEDIA_FOLDER PACKAGE_FOLDER\n"
     "       tavrino-pack install FOLDER NAME\n"
     "       tavrino-pack uninstall NAME\n"
     "       tavrino-pack list\n"
@@ -37,6 +41,21 @@ const char* const kUsage =
     "  build   writes rsrc/res.zip from the folder rsrc/res: entries sorted by name,\n"
     "          fixed time stamps, so the same files give the same bytes. The old archive\n"
     "          is replaced only once the new one is complete.\n"
+    "  make    makes a package from a folder of sounds and pictures: a sound and a\n"
+    "          picture of the same name are one element (a sound without a picture gets\n"
+    "          a lettered card). Sounds (WAV, FLAC, Ogg, Opus, MP3, ...) are trimmed, cut\n"
+    "          to 3 s with a fade and set to one loudness (-18 LUFS, true peaks at most\n"
+    "          -1 dBTP); pictures (PNG, JPEG, GIF, BMP, TIFF, SVG, ...) are fitted to the\n"
+    "          card. Files in png/ and wav/ under the fixed assets' names stand in for\n"
+    "          the default package's. Writes PACKAGE_FOLDER/rsrc and a contact sheet,\n"
+    "          PACKAGE_FOLDER/preview.png, replacing an old package only once the new one\n"
+    "          is whole. Exit status: 0 when every file went in, 1 when some were left\n"
+    "          out, 2 when no package was made.\n"
+    "          --title TEXT      the window title (default: the package folder's name)\n"
+    "          --columns N, --rows N  the board (default: chosen to hold every pair)\n"
+    "          --cell WxH        the cell size in pixels (default 72x72)\n"
+    "          --length SECONDS  the longest a sound may be (default 3)\n"
+    "          --quiet           print only what was left out and the verdict\n"
     "  install copies a package without errors to $XDG_DATA_HOME/tavrino/NAME (default\n"
     "          ~/.local/share) and puts it in the desktop's menu under its window title;\n"
     "          a package of that name is replaced. NAME: letters, digits, _ and -.\n"
@@ -204,18 +223,78 @@ int List()
     return 0;
 }
 
+bool ParseMakeOption(const std::string& option, const std::string& value, MakeOptions& make)
+{
+    char* end = nullptr;
+    if (option == "--title")
+    {
+        make.title = value;
+        return !value.empty();
+    }
+    if (option == "--columns" || option == "--rows")
+    {
+        const long n = strtol(value.c_str(), &end, 10);
+        (option == "--columns" ? make.columns : make.rows) = int(n);
+        return end && *end == '\0' && n >= 1 && n <= 1024;
+    }
+    if (option == "--length")
+    {
+        make.length = strtod(value.c_str(), &end);
+        return end && *end == '\0' && make.length >= 0.1 && make.length <= 60;
+    }
+    int width = 0, height = 0;
+    char extra = 0;
+    if (sscanf(value.c_str(), "%dx%d%c", &width, &height, &extra) != 2 || width < 24 || height < 24 || width > 1024 ||
+        height > 1024)
+        return false;
+    make.cell = wxSize(width, height);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command;
     std::vector<std::string> operands;
     bool quiet = false;
-    for (const std::string& arg : args)
+    MakeOptions make;
+    std::vector<std::string> makeOptions;  // given, for the commands that take none
+    for (size_t i = 0; i < args.size(); ++i)
     {
+        std::string arg = args[i], value;
+        const bool takesValue = arg == "--title" || arg == "--columns" || arg == "--rows" || arg == "--cell" ||
+                                arg == "--length";
+        const size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos)
+        {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        else if (takesValue)
+        {
+            if (i + 1 >= args.size())
+            {
+                fprintf(stderr, "tavrino-pack: %s needs a value\n", arg.c_str());
+                return Usage(stderr, 2);
+            }
+            value = args[++i];
+        }
         if (arg == "-h" || arg == "--help")
             return Usage(stdout, 0);
         if (arg == "-q" || arg == "--quiet")
+        {
             quiet = true;
+            make.quiet = true;
+        }
+        else if (arg == "--title" || arg == "--columns" || arg == "--rows" || arg == "--cell" || arg == "--length")
+        {
+            makeOptions.push_back(arg);
+            if (!ParseMakeOption(arg, value, make))
+            {
+                fprintf(stderr, "tavrino-pack: %s %s: not a value it takes\n", arg.c_str(), value.c_str());
+                return Usage(stderr, 2);
+            }
+        }
         else if (!arg.empty() && arg[0] == '-')
         {
             fprintf(stderr, "tavrino-pack: unknown option %s\n", arg.c_str());
@@ -228,7 +307,7 @@ int main(int argc, char** argv)
     }
     // Each command and how many operands it takes: at least, at most.
     const std::map<std::string, std::pair<size_t, size_t>> commands = {
-        {"check", {0, 1}}, {"build", {0, 1}}, {"install", {2, 2}}, {"uninstall", {1, 1}}, {"list", {0, 0}}};
+        {"check", {0, 1}}, {"build", {0, 1}}, {"make", {2, 2}}, {"install", {2, 2}}, {"uninstall", {1, 1}}, {"list", {0, 0}}};
     const auto known = commands.find(command);
     if (known == commands.end())
     {
@@ -237,7 +316,7 @@ int main(int argc, char** argv)
         return Usage(stderr, 2);
     }
     if (operands.size() < known->second.first || operands.size() > known->second.second ||
-        (quiet && command != "check"))
+        (quiet && command != "check" && command != "make") || (!makeOptions.empty() && command != "make"))
         return Usage(stderr, 2);
 
     wxInitializer initializer;
@@ -264,5 +343,11 @@ int main(int argc, char** argv)
     }
     if (command == "install")
         return Install(path, operands[1]);
+    if (command == "make")
+    {
+        wxImage::AddHandler(new wxGIFHandler);
+        wxImage::AddHandler(new wxPNGHandler);
+        return PackageMaker(folder, operands[1], make).Run();
+    }
     return command == "check" ? Check(path, quiet) : Build(path);
 }

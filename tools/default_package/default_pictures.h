@@ -1,0 +1,39 @@
+#ifndef TOOLS_DEFAULT_PACKAGE_DEFAULT_PICTURES_H
+#define TOOLS_DEFAULT_PACKAGE_DEFAULT_PICTURES_H
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <string>
+#include <vector>
+
+/// The default package's pictures, drawn as vectors: the board, the cards and the players
+/// come out sharp at any cell size, so a package with larger cells gets them drawn anew.
+
+/// The default package's cell, and the card pictures in it: a card is the cell less a
+/// margin, so that neighbours do not touch.
+const int kDefaultCell = 72;
+const int kCellMargin = 8;
+
+/// The colour that stands for "transparent" in every picture drawn here.
+extern const unsigned char kMaskColour[3];
+
+/// Every pixel that is mostly transparent becomes the mask colour, and the alpha goes.
+wxImage MaskTransparent(wxImage image);
+
+std::vector<std::string> DefaultElementNames();
+/// The element's icon at the default card size, or an invalid image for an unknown name.
+wxImage DefaultElementPicture(const std::string& name);
+wxImage BoardBackground();
+wxImage CardBackPicture(const wxSize& size);
+/// A turned card that is not taken yet: a loudspeaker.
+wxImage TurnedCardPicture(const wxSize& size);
+/// A player's panel in a state ("active", "inactive", "won", "lost"), 120 x 40 at scale 1.
+wxImage PlayerPicture(int player, const wxString& state, double scale = 1);
+/// The finder's flag on a taken pair, 20 x 22 at scale 1.
+wxImage FlagPicture(int player, double scale = 1);
+/// A card of its own colour with a word on it: the picture of a sound that came without one.
+wxImage LetteredCard(const wxString& text, const wxColour& colour, const wxSize& size);
+
+#endif

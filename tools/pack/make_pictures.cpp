@@ -1,0 +1,318 @@
+#include "tools/pack/make_pictures.h"
+
+#include "tools/default_package/default_pictures.h"
+
+#include <wx/quantize.h>
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const size_t kMaxSvgBytes = size_t(16) << 20;
+
+struct Prepared
+{
+    wxSize fit;
+    wxSize source;
+    bool tooLarge = false;
+};
+
+void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data)
+{
+    Prepared& prepared = *static_cast<Prepared*>(data);
+    prepared.source = wxSize(width, height);
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxSourcePixels)
+    {
+        prepared.tooLarge = true;
+        gdk_pixbuf_loader_set_size(loader, 1, 1);
+        return;
+    }
+    // Decoders that can (JPEG) scale while they decode: to no less than four times the fit.
+    const double scale = std::min(1.0, 4.0 * std::max(prepared.fit.x, prepared.fit.y) / std::min(width, height));
+    if (scale < 1)
+        gdk_pixbuf_loader_set_size(loader, std::max(1, int(std::lround(width * scale))),
+                                   std::max(1, int(std::lround(height * scale))));
+}
+
+bool ReadAll(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = std::string("cannot be read: ") + strerror(errno);
+        return false;
+    }
+    char block[65536];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0)
+    {
+        if (bytes.size() + size_t(got) > limit)
+        {
+            close(fd);
+            error = "is larger than " + std::to_string(limit >> 20) + " MB";
+            return false;
+        }
+        bytes.append(block, size_t(got));
+    }
+    close(fd);
+    if (got < 0)
+    {
+        error = std::string("cannot be read: ") + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+wxImage FromPixbuf(GdkPixbuf* pixbuf)
+{
+    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    wxImage image(width, height, false);
+    image.InitAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* alpha = image.GetAlpha();
+    const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const guchar* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(channels);
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            memcpy(rgb + 3 * i, p, 3);
+            alpha[i] = hasAlpha ? p[3] : 255;
+        }
+    return image;
+}
+
+DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
+{
+    DecodedPicture decoded;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        decoded.error = std::string("cannot be read: ") + strerror(errno);
+        return decoded;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    Prepared prepared;
+    prepared.fit = fit;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
+    GError* error = nullptr;
+    char block[65536];
+    ssize_t got;
+    long long total = 0;
+    bool ok = true;
+    while (ok && !prepared.tooLarge && (got = read(fd, block, sizeof block)) > 0)
+    {
+        total += got;
+        if (total > kMaxSourceBytes)
+        {
+            decoded.error = "is larger than " + std::to_string(kMaxSourceBytes >> 20) + " MB";
+            ok = false;
+            break;
+        }
+        ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(block), size_t(got), &error);
+    }
+    close(fd);
+    const bool closed = gdk_pixbuf_loader_close(loader, ok && !error ? &error : nullptr);
+    if (prepared.tooLarge)
+        decoded.error = "is " + std::to_string(prepared.source.x) + " x " + std::to_string(prepared.source.y) +
+                        " pixels, more than the " + std::to_string(kMaxSourcePixels >> 20) + " megapixels made into a card";
+    else if (decoded.error.empty() && (!ok || !closed || !gdk_pixbuf_loader_get_pixbuf(loader)))
+        decoded.error = std::string("is not a picture this tool reads") + (error ? std::string(" (") + error->message + ")" : "");
+    if (error)
+        g_error_free(error);
+    if (decoded.error.empty())
+    {
+        GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+        if (format)
+        {
+            gchar* name = gdk_pixbuf_format_get_name(format);
+            decoded.format = name;
+            g_free(name);
+        }
+        decoded.source = prepared.source;
+        // A phone photo stands the way it was taken.
+        GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(gdk_pixbuf_loader_get_pixbuf(loader));
+        decoded.image = FromPixbuf(upright);
+        g_object_unref(upright);
+    }
+    g_object_unref(loader);
+    return decoded;
+}
+
+DecodedPicture DecodeSvg(const std::string& path, const wxSize& fit)
+{
+    DecodedPicture decoded;
+    decoded.format = "svg";
+    std::string bytes;
+    if (!ReadAll(path, kMaxSvgBytes, bytes, decoded.error))
+        return decoded;
+    // From its bytes, with no base file: a reference to any other file is never followed.
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+    if (!handle)
+    {
+        decoded.error = std::string("is not a picture this tool reads (") + (error ? error->message : "SVG") + ")";
+        if (error)
+            g_error_free(error);
+        return decoded;
+    }
+    double width = 0, height = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || width <= 0 || height <= 0)
+    {
+        gboolean hasWidth, hasHeight, hasViewBox;
+        RsvgLength w, h;
+        RsvgRectangle box;
+        rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &box);
+        width = hasViewBox && box.width > 0 ? box.width : 1;
+        height = hasViewBox && box.height > 0 ? box.height : 1;
+    }
+    decoded.source = wxSize(int(std::lround(width)), int(std::lround(height)));
+    // Drawn at twice the fit, then scaled down with the same filter as any other picture.
+    const double scale = 2.0 * std::min(fit.x / width, fit.y / height);
+    const int w = std::clamp(int(std::lround(width * scale)), 1, 4 * fit.x);
+    const int h = std::clamp(int(std::lround(height * scale)), 1, 4 * fit.y);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport = {0, 0, double(w), double(h)};
+    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (!drawn)
+        decoded.error = std::string("is not a picture this tool draws (") + (error ? error->message : "SVG") + ")";
+    else
+    {
+        decoded.image = wxImage(w, h, false);
+        decoded.image.InitAlpha();
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                uint32_t pixel;
+                memcpy(&pixel, data + size_t(y) * size_t(stride) + 4 * size_t(x), 4);
+                const unsigned a = pixel >> 24;
+                const auto channel = [&](int shift) {
+                    const unsigned v = (pixel >> shift) & 255;
+                    return static_cast<unsigned char>(a ? std::min(255u, (v * 255 + a / 2) / a) : 0);
+                };
+                decoded.image.SetRGB(x, y, channel(16), channel(8), channel(0));
+                decoded.image.SetAlpha(x, y, static_cast<unsigned char>(a));
+            }
+    }
+    if (error)
+        g_error_free(error);
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    return decoded;
+}
+
+bool LooksLikeSvg(const std::string& path)
+{
+    const std::string lower = wxString(path).Lower().ToStdString();
+    const auto ends = [&](const char* suffix) {
+        const size_t n = strlen(suffix);
+        return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
+    };
+    return ends(".svg") || ends(".svgz");
+}
+
+// Alpha becomes the mask colour; a drawn pixel that happens to be the mask colour moves
+// by one step, so it is not taken for transparent.
+wxImage Masked(const wxImage& picture, const wxSize& size, const wxPoint& at)
+{
+    wxImage card(size.x, size.y, false);
+    card.SetRGB(wxRect(size), kMaskColour[0], kMaskColour[1], kMaskColour[2]);
+    const bool alpha = picture.HasAlpha();
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x)
+        {
+            const int cx = at.x + x, cy = at.y + y;
+            if (cx < 0 || cy < 0 || cx >= size.x || cy >= size.y || (alpha && picture.GetAlpha(x, y) < 128))
+                continue;
+            unsigned char r = picture.GetRed(x, y);
+            if (r == kMaskColour[0] && picture.GetGreen(x, y) == kMaskColour[1] && picture.GetBlue(x, y) == kMaskColour[2])
+                ++r;
+            card.SetRGB(cx, cy, r, picture.GetGreen(x, y), picture.GetBlue(x, y));
+        }
+    card.SetMaskColour(kMaskColour[0], kMaskColour[1], kMaskColour[2]);
+    return card;
+}
+}
+
+DecodedPicture DecodePicture(const std::string& path, const wxSize& fit)
+{
+    return LooksLikeSvg(path) ? DecodeSvg(path, fit) : DecodeRaster(path, fit);
+}
+
+wxImage CardPicture(const wxImage& picture, const wxSize& card)
+{
+    // The finder's flag sits in the bottom-right corner (20 x 22 on a 64-pixel card): the
+    // picture goes above it or beside it, whichever lets it be larger.
+    const int flagWidth = int(std::lround(20.0 * card.x / 64)) + 1, flagHeight = int(std::lround(22.0 * card.y / 64)) + 1;
+    const wxSize places[] = {wxSize(card.x - 4, card.y - flagHeight - 2), wxSize(card.x - flagWidth - 2, card.y - 4)};
+    double best = 0;
+    wxSize fitted(1, 1), place = places[0];
+    for (const wxSize& room : places)
+    {
+        const double scale = std::min(double(room.x) / picture.GetWidth(), double(room.y) / picture.GetHeight());
+        const wxSize size(std::max(1, int(std::lround(picture.GetWidth() * scale))),
+                          std::max(1, int(std::lround(picture.GetHeight() * scale))));
+        if (scale > best && size.x <= room.x && size.y <= room.y)
+        {
+            best = scale;
+            fitted = size;
+            place = room;
+        }
+    }
+    const wxImage scaled = picture.Scale(fitted.x, fitted.y, wxIMAGE_QUALITY_HIGH);
+    return Masked(scaled, card, wxPoint(2 + (place.x - fitted.x) / 2, 2 + (place.y - fitted.y) / 2));
+}
+
+wxImage FilledPicture(const wxImage& picture, const wxSize& size)
+{
+    return Masked(picture.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH), size, wxPoint(0, 0));
+}
+
+wxImage ReducedColours(const wxImage& picture)
+{
+    const size_t pixels = size_t(picture.GetWidth()) * size_t(picture.GetHeight());
+    const unsigned char* data = picture.GetData();
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels && colours.size() <= 256; ++i)
+        colours.insert(uint32_t(data[3 * i]) << 16 | uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2]);
+    if (colours.size() <= 256)
+        return picture;
+    wxImage reduced;
+    if (!wxQuantize::Quantize(picture, reduced, nullptr, 255, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE))
+        return picture;
+    // The quantiser may move the mask colour or give it to drawn pixels: put it back exactly.
+    if (picture.HasMask())
+    {
+        const unsigned char m[3] = {picture.GetMaskRed(), picture.GetMaskGreen(), picture.GetMaskBlue()};
+        unsigned char* out = reduced.GetData();
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            const bool wasMask = memcmp(data + 3 * i, m, 3) == 0;
+            if (wasMask)
+                memcpy(out + 3 * i, m, 3);
+            else if (memcmp(out + 3 * i, m, 3) == 0)
+                out[3 * i] = static_cast<unsigned char>(m[0] + 1);
+        }
+        reduced.SetMaskColour(m[0], m[1], m[2]);
+    }
+    return reduced;
+}

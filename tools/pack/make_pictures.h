@@ -1,0 +1,42 @@
+#ifndef TOOLS_PACK_MAKE_PICTURES_H
+#define TOOLS_PACK_MAKE_PICTURES_H
+
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <string>
+
+/// The most pixels a picture may have to be made into a card: far above any photo, and
+/// small enough that decoding it stays within a few hundred megabytes.
+const long long kMaxSourcePixels = 100LL << 20;
+/// The largest picture file read.
+const long long kMaxSourceBytes = 256LL << 20;
+
+/// A picture file decoded: PNG, JPEG, GIF, BMP, TIFF and the others GDK-Pixbuf reads, turned
+/// the right way up by its EXIF orientation, or SVG through librsvg with no file outside
+/// it ever read.
+struct DecodedPicture
+{
+    std::string error;     ///< why it was left out; empty when it decoded
+    std::string format;    ///< "png", "jpeg", "svg", ...
+    wxSize source;         ///< its size in the file
+    wxImage image;         ///< RGB with alpha, at most about `fit` (see DecodePicture)
+};
+
+/// Decodes `path`, scaled down on the way (as far as the format allows) to no less than
+/// four times `fit`: a large photo never exists in memory at its full size where the
+/// decoder can scale it.
+DecodedPicture DecodePicture(const std::string& path, const wxSize& fit);
+
+/// The card picture of `card` size: `picture` scaled with a good filter to fit the part
+/// of the card the default package's icons fill, its aspect kept, the finder's flag corner
+/// clear; what is transparent stays transparent (the mask colour).
+wxImage CardPicture(const wxImage& picture, const wxSize& card);
+
+/// `picture` scaled to exactly `size`, for board and card pictures that fill their place.
+wxImage FilledPicture(const wxImage& picture, const wxSize& size);
+
+/// A GIF's worth of colours: at most 255 of them chosen for the picture, and its mask.
+wxImage ReducedColours(const wxImage& picture);
+
+#endif

@@ -1,0 +1,633 @@
+#include "tools/pack/package_maker.h"
+
+#include "game/deal.h"
+#include "tools/default_package/default_pictures.h"
+#include "tools/default_package/default_sounds.h"
+#include "tools/pack/contact_sheet.h"
+#include "tools/pack/make_pictures.h"
+#include "tools/pack/make_sounds.h"
+#include "tools/pack/package_check.h"
+#include "tools/pack/package_writer.h"
+#include "tools/pack/sound_measure.h"
+
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::set<std::string> kSoundExtensions = {"wav", "wave", "flac", "ogg", "oga", "opus", "mp3", "aif",
+                                                "aiff", "aifc", "au", "snd", "caf", "w64", "voc"};
+const std::set<std::string> kPictureExtensions = {"png", "jpg", "jpeg", "jpe", "gif", "bmp", "tif", "tiff",
+                                                  "svg", "svgz", "webp", "tga", "ico", "pnm", "ppm", "pgm"};
+const char* const kFixedPictures[] = {
+    "background",          "field_unpressed",       "field_pressed",      "field_player1_active",
+    "field_player1_inactive", "field_player1_won",  "field_player1_lost", "field_player1_flag",
+    "field_player2_active", "field_player2_inactive", "field_player2_won", "field_player2_lost",
+    "field_player2_flag"};
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Extension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : Lower(name.substr(dot + 1));
+}
+
+std::string Stem(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string Figure(double value, const char* format)
+{
+    if (!std::isfinite(value))
+        return "-";
+    char text[32];
+    snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One line each, whatever a file name holds.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+        {
+            char code[5];
+            snprintf(code, sizeof code, "\\x%02x", byte);
+            out += code;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Display width of UTF-8 text: its code points.
+size_t Width(const std::string& text)
+{
+    size_t width = 0;
+    for (const char c : text)
+        width += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    return width;
+}
+
+std::string Pad(const std::string& text, size_t width)
+{
+    return text + std::string(width > Width(text) ? width - Width(text) : 0, ' ');
+}
+
+// Removes a folder that an earlier make, since killed, left beside the target; a running
+// make holds a lock on its own.
+void RemoveLeftovers(const fs::path& parent, const std::string& prefix)
+{
+    std::error_code failure;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, failure))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(failure) || entry.is_symlink(failure))
+            continue;
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            fs::remove_all(entry.path(), failure);
+        close(fd);
+    }
+}
+
+wxColour ColourOf(const std::string& name)
+{
+    // A colour of its own for each name: its hue from the name, light enough to read on.
+    uint32_t hash = 2166136261u;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    wxImage::HSVValue hsv(double(hash % 360) / 360.0, 0.45, 0.95);
+    const wxImage::RGBValue rgb = wxImage::HSVtoRGB(hsv);
+    return wxColour(rgb.red, rgb.green, rgb.blue);
+}
+}
+
+struct PackageMaker::Source
+{
+    std::string file;  ///< as named in MEDIA_DIR ("cow.ogg", "png/background.png")
+    std::string path;
+};
+
+struct PackageMaker::Element
+{
+    std::string name;
+    Source sound;
+    Source picture;  ///< file empty: none came with the sound
+    MadeSound made;
+    DecodedPicture decoded;
+    wxImage card;
+    std::string pictureNote;
+};
+
+PackageMaker::PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options)
+    : m_media(media), m_target(target), m_options(options), m_terminal(isatty(STDERR_FILENO))
+{
+}
+
+std::string PackageMaker::ElementName(const std::string& fileName)
+{
+    std::string name;
+    for (const char c : Stem(fileName))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) && byte < 0x80)
+            name += char(std::tolower(byte));
+        else if (c == '-')
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+void PackageMaker::ChooseBoard(int pairs, const wxSize& cell, int& columns, int& rows)
+{
+    pairs = std::clamp(pairs, 1, kDeckSize / 2);
+    // The default game's window: 6 x 4 cells of 72, with its margins.
+    const double shape = std::log((10.0 + 6 * 72) / (60.0 + 4 * 72));
+    double best = 1e9;
+    for (int c = 1; c <= 2 * pairs; ++c)
+        for (int r = 1; r <= 2 * pairs / c; ++r)
+        {
+            const int cards = c * r;
+            if (cards % 2 != 0)
+                continue;
+            // A pair left out of each game costs as much as a window far from the shape.
+            const double cost = double(2 * pairs - cards) / 2 * 0.5 +
+                                std::fabs(std::log((10.0 + c * cell.x) / (60.0 + r * cell.y)) - shape);
+            if (cost < best - 1e-9)
+            {
+                best = cost;
+                columns = c;
+                rows = r;
+            }
+        }
+}
+
+void PackageMaker::LeaveOut(const std::string& file, const std::string& reason)
+{
+    m_leftOut.emplace_back(file, reason);
+}
+
+void PackageMaker::Progress(size_t done, size_t total, const std::string& file)
+{
+    if (m_options.quiet)
+        return;
+    if (m_terminal)
+        fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, Printable(file).c_str());
+    else
+        fprintf(stderr, "[%zu/%zu] %s\n", done, total, Printable(file).c_str());
+    fflush(stderr);
+}
+
+bool PackageMaker::Scan(std::vector<Source>& sources)
+{
+    std::error_code failure;
+    const fs::path media = fs::canonical(m_media, failure);
+    if (failure)
+        return false;
+    const std::string inside = media.string() + "/";
+    // Top-level files, and the files of png/ and wav/, which stand in for the fixed ones.
+    std::vector<std::string> queue = {""};
+    for (size_t q = 0; q < queue.size(); ++q)
+    {
+        const std::string folder = queue[q];
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(media / folder, failure))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+        {
+            const std::string file = folder.empty() ? name : folder + "/" + name;
+            const fs::path path = media / file;
+            if (name[0] == '.')
+                continue;
+            struct stat info;
+            if (lstat(path.c_str(), &info) != 0)
+            {
+                LeaveOut(file, std::string("cannot be read: ") + strerror(errno));
+                continue;
+            }
+            std::string real = path.string();
+            if (S_ISLNK(info.st_mode))
+            {
+                const fs::path resolved = fs::canonical(path, failure);
+                if (failure || resolved.string().compare(0, inside.size(), inside) != 0)
+                {
+                    LeaveOut(file, "is a link out of the folder: not read");
+                    continue;
+                }
+                real = resolved.string();
+                stat(real.c_str(), &info);
+            }
+            if (S_ISDIR(info.st_mode))
+            {
+                if (folder.empty() && (name == "png" || name == "wav"))
+                    queue.push_back(name);
+                else if (!(folder.empty() && name == "rsrc" && fs::equivalent(media, m_target, failure)))
+                    LeaveOut(file + "/", folder.empty() ? "is a folder: only the files at the top and in png/ and wav/ are used"
+                                                        : "is a folder: not read");
+                continue;
+            }
+            if (!S_ISREG(info.st_mode))
+            {
+                LeaveOut(file, "is not a regular file (a FIFO, device or socket is never read)");
+                continue;
+            }
+            if (folder.empty() && name == "preview.png" && fs::equivalent(media, m_target, failure))
+                continue;
+            sources.push_back({file, real});
+        }
+    }
+    return true;
+}
+
+int PackageMaker::Run()
+{
+    std::error_code failure;
+    fs::path target = fs::absolute(m_target, failure).lexically_normal();
+    if (target.filename().empty())
+        target = target.parent_path();
+    const fs::path parent = target.parent_path();
+    if (!fs::is_directory(parent, failure))
+    {
+        fprintf(stderr, "tavrino-pack: %s: the folder it goes in does not exist\n", Printable(parent.string()).c_str());
+        return 2;
+    }
+    if (fs::exists(fs::symlink_status(target, failure)) && !fs::is_directory(fs::symlink_status(target, failure)))
+    {
+        fprintf(stderr, "tavrino-pack: %s is not a folder\n", Printable(target.string()).c_str());
+        return 2;
+    }
+    m_target = target.string();
+    const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
+
+    std::vector<Source> sources;
+    if (!Scan(sources))
+    {
+        fprintf(stderr, "tavrino-pack: %s cannot be read\n", Printable(m_media).c_str());
+        return 2;
+    }
+
+    // Pairing: a sound and a picture of one name make an element.
+    std::map<std::string, Element> elements;
+    std::map<std::string, Source> fixed;  // "png/background", "wav/winner"
+    std::vector<Source> pictures;
+    for (const Source& source : sources)
+    {
+        const std::string extension = Extension(source.file);
+        const bool sound = kSoundExtensions.count(extension) > 0, picture = kPictureExtensions.count(extension) > 0;
+        if (!sound && !picture)
+        {
+            LeaveOut(source.file, extension.empty() ? "has no extension to tell a sound from a picture"
+                                                    : "is neither a sound nor a picture (by its extension, ." + extension + ")");
+            continue;
+        }
+        const size_t slash = source.file.find('/');
+        if (slash != std::string::npos)
+        {
+            const std::string folder = source.file.substr(0, slash), stem = Stem(source.file.substr(slash + 1));
+            const std::string asset = folder + "/" + Lower(stem);
+            const bool known = folder == "wav" ? sound && Lower(stem) == "winner"
+                                               : picture && std::find_if(std::begin(kFixedPictures), std::end(kFixedPictures),
+                                                                         [&](const char* n) { return Lower(stem) == n; }) !=
+                                                                std::end(kFixedPictures);
+            if (!known)
+                LeaveOut(source.file, folder == "wav" ? "is not wav/winner, the only fixed sound"
+                                                      : "is not the picture of a fixed asset (background, field_unpressed, ...)");
+            else if (!fixed.emplace(asset, source).second)
+                LeaveOut(source.file, "stands for " + asset + " as well as " + fixed[asset].file + ", which is used");
+            continue;
+        }
+        const std::string name = ElementName(source.file);
+        if (name.empty())
+        {
+            LeaveOut(source.file, "has no letters or digits in its name to name an element");
+            continue;
+        }
+        if (picture)
+        {
+            pictures.push_back(source);
+            continue;
+        }
+        Element& element = elements[name];
+        if (!element.sound.file.empty())
+        {
+            LeaveOut(source.file, "names the element " + name + " as well as " + element.sound.file + ", which is used");
+            continue;
+        }
+        element.name = name;
+        element.sound = source;
+    }
+    for (const Source& source : pictures)
+    {
+        const std::string name = ElementName(source.file);
+        const auto found = elements.find(name);
+        if (found == elements.end())
+            LeaveOut(source.file, "is a picture without a sound of the same name");
+        else if (!found->second.picture.file.empty())
+            LeaveOut(source.file, "names the element " + name + " as well as " + found->second.picture.file + ", which is used");
+        else
+            found->second.picture = source;
+    }
+
+    // The sounds and pictures, on every core: each file on its own.
+    std::vector<Element*> work;
+    for (auto& [name, element] : elements)
+        work.push_back(&element);
+    Element winner;
+    const auto winnerSource = fixed.find("wav/winner");
+    if (winnerSource != fixed.end())
+    {
+        winner.name = "wav/winner";
+        winner.sound = winnerSource->second;
+        work.push_back(&winner);
+    }
+    std::atomic<size_t> next{0}, done{0};
+    std::mutex progress;
+    const auto worker = [&] {
+        for (size_t i; (i = next++) < work.size();)
+        {
+            Element& element = *work[i];
+            element.made = MakeSound(element.sound.path, m_options.length, kPackageLoudness, kPackageTruePeak);
+            if (element.made.error.empty() && !element.picture.file.empty())
+            {
+                element.decoded = DecodePicture(element.picture.path, card);
+                if (element.decoded.error.empty())
+                    element.card = ReducedColours(CardPicture(element.decoded.image, card));
+                element.decoded.image = wxImage();
+            }
+            const std::lock_guard<std::mutex> lock(progress);
+            Progress(++done, work.size(), element.picture.file.empty() ? element.sound.file
+                                                                        : element.sound.file + ", " + element.picture.file);
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned t = 1; t < cores; ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (m_terminal && !m_options.quiet && !work.empty())
+        fputs("\r\033[K", stderr);
+
+    std::vector<Element*> made;
+    for (auto& [name, element] : elements)
+    {
+        if (!element.made.error.empty())
+        {
+            LeaveOut(element.sound.file, element.made.error +
+                                             (element.picture.file.empty() ? "" : "; its picture " + element.picture.file + " with it"));
+            continue;
+        }
+        if (!element.picture.file.empty() && !element.decoded.error.empty())
+        {
+            LeaveOut(element.picture.file, element.decoded.error + "; the card is lettered instead");
+            element.picture.file.clear();
+        }
+        if (element.picture.file.empty())
+        {
+            element.card = ReducedColours(LetteredCard(element.name, ColourOf(element.name), card));
+            element.pictureNote = "picture made";
+        }
+        made.push_back(&element);
+    }
+    if (made.size() > size_t(kDeckSize / 2))
+    {
+        for (size_t i = kDeckSize / 2; i < made.size(); ++i)
+            LeaveOut(made[i]->sound.file, "one element more than a board of " + std::to_string(kDeckSize) + " cards holds");
+        made.resize(kDeckSize / 2);
+    }
+    if (!winner.sound.file.empty() && !winner.made.error.empty())
+        LeaveOut(winner.sound.file, winner.made.error + "; the default fanfare plays instead");
+    if (made.empty())
+    {
+        for (const auto& [file, why] : m_leftOut)
+            printf("left out: %s: %s\n", Printable(file).c_str(), why.c_str());
+        fprintf(stderr, "tavrino-pack: no package made: %s holds no sound that could be made into a card\n",
+                Printable(m_media).c_str());
+        return 2;
+    }
+
+    int columns = m_options.columns, rows = m_options.rows;
+    if (columns <= 0 || rows <= 0)
+    {
+        int chosenColumns = 0, chosenRows = 0;
+        if (columns > 0)
+            chosenColumns = columns, chosenRows = std::max(1, int(2 * made.size()) / columns);
+        else if (rows > 0)
+            chosenRows = rows, chosenColumns = std::max(1, int(2 * made.size()) / rows);
+        else
+            ChooseBoard(int(made.size()), m_options.cell, chosenColumns, chosenRows);
+        columns = chosenColumns, rows = chosenRows;
+    }
+
+    // The package.
+    std::string title = m_options.title.empty() ? target.filename().string() : m_options.title;
+    for (char& c : title)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    PackageWriter package;
+    package.Add("definitions.txt", "// Made by tavrino-pack make.\n1000=" + std::to_string(columns) + "\n1001=" +
+                                       std::to_string(rows) + "\n1002=" + std::to_string(m_options.cell.x) + "\n1003=" +
+                                       std::to_string(m_options.cell.y) + "\n1005=" + title + "\n");
+    const double flagScale = std::min(card.x, card.y) / 64.0;
+    const double playerScale = std::clamp((columns * m_options.cell.x + 17 - 100 - 4) / 240.0, 0.25, std::max(1.0, flagScale));
+    std::map<std::string, wxImage> fixedPictures = {
+        {"png/background", BoardBackground()},
+        {"png/field_unpressed", CardBackPicture(card)},
+        {"png/field_pressed", TurnedCardPicture(card)}};
+    for (int player = 1; player <= 2; ++player)
+    {
+        for (const char* state : {"active", "inactive", "won", "lost"})
+            fixedPictures[wxString::Format("png/field_player%d_%s", player, state).ToStdString()] =
+                PlayerPicture(player, state, playerScale);
+        fixedPictures[wxString::Format("png/field_player%d_flag", player).ToStdString()] = FlagPicture(player, flagScale);
+    }
+    for (const auto& [asset, source] : fixed)
+    {
+        if (asset == "wav/winner")
+            continue;
+        wxImage& picture = fixedPictures[asset];
+        const wxSize size = asset == "png/background" ? wxSize(256, 256) : picture.GetSize();
+        DecodedPicture decoded = DecodePicture(source.path, size);
+        if (!decoded.error.empty())
+        {
+            LeaveOut(source.file, decoded.error + "; the default one is used");
+            continue;
+        }
+        if (asset == "png/field_unpressed" || asset == "png/field_pressed")
+            picture = FilledPicture(decoded.image, size);
+        else
+        {
+            // Its own shape, within the place of the one it stands for.
+            const double scale = std::min(double(size.x) / decoded.image.GetWidth(), double(size.y) / decoded.image.GetHeight());
+            picture = FilledPicture(decoded.image, wxSize(std::max(1, int(std::lround(decoded.image.GetWidth() * scale))),
+                                                          std::max(1, int(std::lround(decoded.image.GetHeight() * scale)))));
+        }
+        picture = ReducedColours(picture);
+    }
+    for (const auto& [asset, picture] : fixedPictures)
+        package.Add(asset + ".gif", PackageWriter::EncodeGif(picture));
+    if (winner.sound.file.empty() || !winner.made.error.empty())
+    {
+        winner = Element();
+        winner.made.samples = DefaultFanfare();
+        SetLoudness(winner.made, kPackageLoudness, kPackageTruePeak);
+    }
+    package.Add("wav/winner.wav", PackageWriter::EncodeWav(winner.made.samples, kMadeSoundRate));
+    std::vector<SheetCard> sheet;
+    for (const Element* element : made)
+    {
+        package.Add("fields/" + element->name + ".gif", PackageWriter::EncodeGif(element->card));
+        package.Add("fields/" + element->name + ".wav", PackageWriter::EncodeWav(element->made.samples, kMadeSoundRate));
+        sheet.push_back({element->card, wxString::FromUTF8(element->name),
+                         wxString::Format("%.2f s, %.1f LUFS", element->made.Seconds(), element->made.loudnessAfter)});
+    }
+
+    // Written beside the target, checked, then moved into place.
+    const std::string prefix = "." + target.filename().string() + ".make-";
+    RemoveLeftovers(parent, prefix);
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!mkdtemp(&pattern[0]))
+    {
+        fprintf(stderr, "tavrino-pack: cannot write beside %s: %s\n", Printable(target.string()).c_str(), strerror(errno));
+        return 2;
+    }
+    const fs::path temporary = pattern;
+    const int lock = open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0)
+        flock(lock, LOCK_EX);
+    const auto fail = [&](const std::string& why) {
+        fprintf(stderr, "tavrino-pack: no package made: %s\n", why.c_str());
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
+        if (lock >= 0)
+            close(lock);
+        return 2;
+    };
+    wxString error;
+    const wxString root = wxString(temporary.c_str(), *wxConvFileName);
+    if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
+        return fail("cannot write under " + Printable(parent.string()) + (error.empty() ? "" : ": " + error.ToStdString()));
+    const wxImage preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet);
+    if (!preview.SaveFile(wxString(temporary.c_str(), *wxConvFileName) + "/preview.png", wxBITMAP_TYPE_PNG))
+        return fail("cannot write the contact sheet under " + Printable(parent.string()));
+    PackageCheck check(root);
+    check.Run();
+    if (check.Count(PackageCheck::Error) > 0)
+    {
+        for (const PackageCheck::Finding& finding : check.GetFindings())
+            if (finding.level == PackageCheck::Error)
+                printf("error: %s: %s\n", finding.asset.utf8_str().data(), finding.message.utf8_str().data());
+        return fail("the package made has errors");
+    }
+
+    if (!fs::exists(target, failure))
+    {
+        if (rename(temporary.c_str(), target.c_str()) != 0)
+            return fail(std::string("cannot move it into place: ") + strerror(errno));
+    }
+    else
+    {
+        // The old package and the new one change places at once; the old one then goes.
+        const fs::path rsrc = target / "rsrc", made = temporary / "rsrc";
+        const bool old = fs::exists(fs::symlink_status(rsrc, failure));
+        if (old ? renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, rsrc.c_str(), RENAME_EXCHANGE) != 0
+                : rename(made.c_str(), rsrc.c_str()) != 0)
+            return fail(std::string("cannot move it into place: ") + strerror(errno));
+        rename((temporary / "preview.png").c_str(), (target / "preview.png").c_str());
+        fs::remove_all(temporary, failure);
+    }
+    if (lock >= 0)
+        close(lock);
+
+    if (!m_options.quiet)
+    {
+        std::vector<std::vector<std::string>> table = {
+            {"element", "sound", "picture", "length", "loudness", "set to", "true peak", "what was done"}};
+        for (const Element* element : made)
+        {
+            const MadeSound& sound = element->made;
+            std::vector<std::string> notes;
+            if (sound.leadTrimmed >= 0.005)
+                notes.push_back("trimmed " + Figure(sound.leadTrimmed, "%.2f") + " s before");
+            if (sound.tailTrimmed >= 0.005)
+                notes.push_back("trimmed " + Figure(sound.tailTrimmed, "%.2f") + " s after");
+            if (sound.cut)
+                notes.push_back("cut to " + Figure(m_options.length, "%g") + " s with a fade");
+            if (sound.limited)
+                notes.push_back("peaks limited");
+            if (sound.damagedSamples > 0)
+                notes.push_back(std::to_string(sound.damagedSamples) + " damaged samples silenced");
+            if (!element->pictureNote.empty())
+                notes.push_back(element->pictureNote);
+            std::string joined;
+            for (const std::string& note : notes)
+                joined += (joined.empty() ? "" : "; ") + note;
+            table.push_back({element->name, Printable(element->sound.file),
+                             element->picture.file.empty() ? "-" : Printable(element->picture.file),
+                             Figure(sound.Seconds(), "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
+                             Figure(sound.loudnessAfter, "%.1f LUFS"), Figure(sound.truePeakAfter, "%.1f dBTP"),
+                             joined.empty() ? "-" : joined});
+        }
+        std::vector<size_t> widths(table[0].size(), 0);
+        for (const auto& row : table)
+            for (size_t i = 0; i < row.size(); ++i)
+                widths[i] = std::max(widths[i], Width(row[i]));
+        for (const auto& row : table)
+        {
+            std::string line;
+            for (size_t i = 0; i < row.size(); ++i)
+                line += i + 1 < row.size() ? Pad(row[i], widths[i] + 2) : row[i];
+            puts(line.c_str());
+        }
+    }
+    for (const auto& [file, why] : m_leftOut)
+        printf("left out: %s: %s\n", Printable(file).c_str(), why.c_str());
+    printf("made %s: %zu elements on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
+           Printable(m_target).c_str(), made.size(), columns, rows, m_options.cell.x, m_options.cell.y,
+           Printable((target / "preview.png").string()).c_str());
+    for (const PackageCheck::Finding& finding : check.GetFindings())
+        if (finding.level == PackageCheck::Warning)
+            printf("warning: %s: %s\n", finding.asset.utf8_str().data(), finding.message.utf8_str().data());
+    const int warnings = check.Count(PackageCheck::Warning);
+    printf("check: 0 errors, %d warning%s\n", warnings, warnings == 1 ? "" : "s");
+    return m_leftOut.empty() ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+#ifndef TOOLS_PACK_PACKAGE_MAKER_H
+#define TOOLS_PACK_PACKAGE_MAKER_H
+
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <string>
+#include <vector>
+
+/// What `tavrino-pack make` was asked for.
+struct MakeOptions
+{
+    std::string title;          ///< the window title; the package folder's name when empty
+    int columns = 0;            ///< 0: chosen to hold every pair
+    int rows = 0;
+    wxSize cell{72, 72};
+    double length = 3;          ///< seconds a sound is cut to
+    bool quiet = false;         ///< no progress and no table: what was left out and the verdict
+};
+
+/// Makes a package from a folder of everyday sounds and pictures: a sound and a picture
+/// of the same name are one element; every sound is set to the package loudness at the
+/// game's rate, every picture fitted to the card; the rest comes from the default package,
+/// drawn at the cell size. The package is made beside the target and moved into place
+/// only when it is whole and checks without errors.
+class PackageMaker
+{
+public:
+    PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options);
+
+    /// 0 when every file went in, 1 when the package was made without some of them, 2
+    /// when no package could be made.
+    int Run();
+
+    /// Columns and rows for `pairs` pairs of `cell` cells: every card dealt where an even
+    /// board allows, in a window near the default game's shape.
+    static void ChooseBoard(int pairs, const wxSize& cell, int& columns, int& rows);
+    /// A file's base name as an element name: lower case, letters, digits, "_" and "-".
+    static std::string ElementName(const std::string& fileName);
+
+private:
+    struct Source;
+    struct Element;
+
+    bool Scan(std::vector<Source>& sources);
+    void LeaveOut(const std::string& file, const std::string& reason);
+    void Progress(size_t done, size_t total, const std::string& file);
+
+    std::string m_media;
+    std::string m_target;
+    MakeOptions m_options;
+    std::vector<std::pair<std::string, std::string>> m_leftOut;  ///< file, why
+    bool m_terminal = false;
+};
+
+#endif
