@@ -35,8 +35,9 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     prepared.source = wxSize(width, height);
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxSourcePixels)
     {
+        // A size of nothing stops the decoder before it allocates the picture.
         prepared.tooLarge = true;
-        gdk_pixbuf_loader_set_size(loader, 1, 1);
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
         return;
     }
     // Decoders that can (JPEG) scale while they decode: to no less than four times the fit.

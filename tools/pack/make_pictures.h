@@ -6,9 +6,10 @@
 
 #include <string>
 
-/// The most pixels a picture may have to be made into a card: far above any photo, and
-/// small enough that decoding it stays within a few hundred megabytes.
-const long long kMaxSourcePixels = 100LL << 20;
+/// The most pixels a picture may have to be made into a card: above any phone's photo, and
+/// few enough that decoding one (4 bytes a pixel, where a format cannot be scaled while it
+/// is decoded) stays within 256 MB.
+const long long kMaxSourcePixels = 64LL << 20;
 /// The largest picture file read.
 const long long kMaxSourceBytes = 256LL << 20;
 

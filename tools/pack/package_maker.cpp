@@ -621,8 +621,8 @@ int PackageMaker::Run()
     }
     for (const auto& [file, why] : m_leftOut)
         printf("left out: %s: %s\n", Printable(file).c_str(), why.c_str());
-    printf("made %s: %zu elements on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
-           Printable(m_target).c_str(), made.size(), columns, rows, m_options.cell.x, m_options.cell.y,
+    printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
+           Printable(m_target).c_str(), made.size(), made.size() == 1 ? "" : "s", columns, rows, m_options.cell.x, m_options.cell.y,
            Printable((target / "preview.png").string()).c_str());
     for (const PackageCheck::Finding& finding : check.GetFindings())
         if (finding.level == PackageCheck::Warning)
