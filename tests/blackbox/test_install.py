@@ -12,6 +12,7 @@ import unittest
 import zipfile
 
 from harness import Game, GameTestCase, Package, run
+from test_make import loudness
 
 BUILD = os.environ.get("TAVRINO_BUILD", "build")
 CMAKE = os.environ.get("CMAKE", "cmake")
@@ -39,12 +40,29 @@ def desktop_entry(path):
     return values
 
 
-def play_a_card(test, program, folder):
+def desktop_actions(path):
+    """Each [Desktop Action ID] group of an entry: ID -> its keys."""
+    actions, current = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            group = re.fullmatch(r"\[Desktop Action (.+)\]", line)
+            if group:
+                current = actions.setdefault(group.group(1), {})
+            elif line.startswith("["):
+                current = None
+            elif current is not None and "=" in line:
+                key, _, value = line.partition("=")
+                current[key] = value
+    return actions
+
+
+def play_a_card(test, program, folder, title=TITLE, columns=6, rows=4):
     """Starts the game in the folder, checks the package's title and hears a card."""
-    package = InstalledPackage(folder)
+    package = InstalledPackage(folder, columns, rows)
     game = Game(program, package)
     test.addCleanup(test.assert_clean_end, game)
-    test.assertEqual(game.title(), TITLE)
+    test.assertEqual(game.title(), title)
     height = game.geometry()[3]
     menu = height - (package.rows * package.cell + 67)
     game.click(*game.cell_centre(0, menu))
@@ -98,6 +116,31 @@ class InstallTest(GameTestCase):
         command = shlex.split(values["Exec"].replace("%%", "%"))
         self.assertEqual(command, [self.installed("games", "tavrino")])
         play_a_card(self, command[0], values["Path"])
+
+    def test_each_package_has_an_action_that_starts_the_game_in_its_folder(self):
+        entry = self.installed("share", "applications", "org.tavrino.Tavrino.desktop")
+        actions = desktop_actions(entry)
+        self.assertEqual(desktop_entry(entry)["Actions"], "".join(f"{a};" for a in actions))
+        packages = {"sounds": (self.installed("share", "tavrino"), TITLE, 6, 4)}
+        if os.path.exists(os.path.join(BUILD, "packages", "animals")):
+            packages["animals"] = (self.installed("share", "tavrino", "animals"), "Tavrino - Animals", 8, 5)
+        self.assertEqual(set(actions), set(packages))
+        for action, (folder, title, columns, rows) in packages.items():
+            with self.subTest(action):
+                self.assertIn("Name[de]", actions[action])
+                command = shlex.split(actions[action]["Exec"].replace("%%", "%"))
+                self.assertEqual(command, ["env", "--chdir=" + folder, self.installed("games", "tavrino")])
+                play_a_card(self, command[2], folder, title, columns, rows)
+        # The animals package: credited, and even within 1 LU as the game plays it.
+        if "animals" in packages:
+            with open(self.installed("share", "tavrino", "animals", "CREDITS")) as credits:
+                self.assertIn("GPL-2.0-or-later", credits.read())
+            fields = os.path.join(BUILD, "packages", "animals", "rsrc", "res", "fields")
+            levels = [loudness(os.path.join(fields, name))[0] for name in os.listdir(fields) if name.endswith(".wav")]
+            self.assertGreaterEqual(len(levels), 18)
+            self.assertLessEqual(max(levels) - min(levels), 1.0, levels)
+            listed = run(self.installed("bin", "tavrino-pack"), "list")
+            self.assertIn("animals\tsystem\tTavrino - Animals\t" + packages["animals"][0], listed)
 
     def test_the_window_carries_the_entrys_id_and_icons(self):
         # A window manager that reads the class and the icons, as a dock would.

@@ -198,6 +198,18 @@ std::vector<PackageInstall::Installed> PackageInstall::List() const
     std::error_code failure;
     if (!m_systemFolder.empty() && fs::exists(m_systemFolder + "/rsrc", failure))
         found.push_back({"default", PackageTitle(m_systemFolder), m_systemFolder, false});
+    // The game's other packages, each in a folder of its own beside the default one.
+    std::vector<Installed> system;
+    for (fs::directory_iterator it(m_systemFolder, failure), end; !m_systemFolder.empty() && !failure && it != end;
+         it.increment(failure))
+    {
+        const std::string name = it->path().filename().string();
+        if (name != "rsrc" && IsValidName(name) && fs::exists(it->path() / "rsrc", failure))
+            system.push_back({name, PackageTitle(it->path().string()), it->path().string(), false});
+    }
+    std::sort(system.begin(), system.end(), [](const Installed& a, const Installed& b) { return a.name < b.name; });
+    found.insert(found.end(), system.begin(), system.end());
+    failure.clear();
     std::vector<Installed> own;
     for (fs::directory_iterator it(m_dataHome + "/tavrino", failure), end; !failure && it != end; it.increment(failure))
     {

@@ -1,0 +1,16 @@
+# Copies the animals named in LIST from SOURCE into MEDIA, each call and picture under
+# its element's name, for tavrino-pack make.
+file(REMOVE_RECURSE "${MEDIA}")
+file(MAKE_DIRECTORY "${MEDIA}")
+file(STRINGS "${LIST}" lines REGEX "^[a-z]")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(GET fields 0 name)
+  list(GET fields 1 path)
+  foreach(extension ogg png)
+    if(NOT EXISTS "${SOURCE}/${path}.${extension}")
+      message(FATAL_ERROR "${SOURCE}/${path}.${extension} is missing")
+    endif()
+    configure_file("${SOURCE}/${path}.${extension}" "${MEDIA}/${name}.${extension}" COPYONLY)
+  endforeach()
+endforeach()
