@@ -182,7 +182,11 @@ TEST(PackTest, EachMistakeIsFoundByName)
         {"no background", [](TestPackage& p) { p.Remove("png/background.gif"); }, 0,
          "warning: png/background.gif: picture not found"},
         {"a card back larger than the cell", [](TestPackage& p) { p.File("png/field_unpressed.gif", SolidGif(40, 20, 0, 0, 0)); },
-         0, "warning: png/field_unpressed.gif: picture 40 x 20 is larger than the cell of 32 x 32"},
+         0, "warning: png/field_unpressed.gif: picture 40 x 20 is larger than the cell of 32 x 32: it is drawn whole and "
+            "covers its neighbours"},
+        {"media the game does not read", [](TestPackage& p) { p.File("fields/cow.ogg", "OggS"); p.File("fields/Cow.PNG", "x"); },
+         1, "warning: fields/cow.ogg: is an Ogg sound, which the game does not read (it plays WAV and shows GIF): "
+            "\"tavrino-pack make\" makes a package"},
         {"an odd number of cards", [](TestPackage& p) { CompletePackage(p, "1000=3\n1001=1\n1002=32\n1003=32\n"); }, 1,
          "error: fields: 1 of 3 cards stay out of play: the number of cards is odd"},
         {"fewer elements than pairs", [](TestPackage& p) { CompletePackage(p, "1000=4\n1001=2\n1002=32\n1003=32\n"); }, 1,

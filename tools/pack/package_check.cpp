@@ -378,8 +378,11 @@ void PackageCheck::CheckCardPicture(const wxString& name, Level missing, const w
 {
     const wxSize size = CheckPicture(name, missing, consequence);
     if (m_cellWidth > 0 && m_cellHeight > 0 && (size.x > m_cellWidth || size.y > m_cellHeight))
-        Report(Warning, name, wxString::Format("picture %d x %d is larger than the cell of %d x %d: its edges are cut",
-                                               size.x, size.y, m_cellWidth, m_cellHeight));
+        Report(Warning, name,
+               wxString::Format("picture %d x %d is larger than the cell of %d x %d: it is drawn whole and covers "
+                                "its neighbours%s",
+                                size.x, size.y, m_cellWidth, m_cellHeight,
+                                size.y > m_cellHeight ? " (in the top row, the edge of the player panels too)" : ""));
 }
 
 void PackageCheck::CheckFixedAssets()
@@ -425,6 +428,21 @@ void PackageCheck::CheckElements()
     CollectElements(files, elements);  // sorts the files as the deal does
     if (files.empty())
         Report(Error, "fields", "no element files found: the board cannot be dealt");
+    // Everyday media that the game does not read: say what turns it into a package.
+    static const std::map<wxString, const char*> kOtherFormats = {
+        {"ogg", "an Ogg sound"}, {"oga", "an Ogg sound"}, {"opus", "an Opus sound"}, {"mp3", "an MP3 sound"},
+        {"flac", "a FLAC sound"}, {"aif", "an AIFF sound"}, {"aiff", "an AIFF sound"}, {"m4a", "an AAC sound"},
+        {"png", "a PNG picture"}, {"jpg", "a JPEG picture"}, {"jpeg", "a JPEG picture"}, {"svg", "an SVG picture"},
+        {"bmp", "a BMP picture"}, {"tif", "a TIFF picture"}, {"tiff", "a TIFF picture"}, {"webp", "a WebP picture"}};
+    for (const wxString& file : files)
+    {
+        const auto other = kOtherFormats.find(file.AfterLast('.').Lower());
+        if (file.Contains(".") && other != kOtherFormats.end())
+            Report(Warning, file,
+                   wxString::Format("is %s, which the game does not read (it plays WAV and shows GIF): "
+                                    "\"tavrino-pack make\" makes a package from a folder of sounds and pictures",
+                                    other->second));
+    }
 
     // Each listed file's element, by lower case as the deal compares them, and the
     // files behind each element (a file in both the folder and the archive is listed
