@@ -12,6 +12,7 @@ import unittest
 import zipfile
 
 from harness import Game, GameTestCase, Package, run
+from test_play import PAUSE
 from test_make import loudness
 
 BUILD = os.environ.get("TAVRINO_BUILD", "build")
@@ -68,6 +69,56 @@ def play_a_card(test, program, folder, title=TITLE, columns=6, rows=4):
     game.click(*game.cell_centre(0, menu))
     test.assertTrue(game.listen(0.8), "the card sounds")
     test.assertNotIn("out of play", game.stop())
+
+
+def take_a_pair_by_ear(test, program, folder, title, columns, rows):
+    """Starts the game on a package of recorded sounds and takes a pair by ear: each card
+    is known by the first 50 ms of what it played, as the capture holds it."""
+    package = InstalledPackage(folder, columns, rows)
+    game = Game(program, package)
+    test.addCleanup(test.assert_clean_end, game)
+    test.assertEqual(game.title(), title)
+    menu = game.geometry()[3] - (rows * package.cell + 67)
+
+    def hear(card):
+        # Only once the last sound has ended, so that what follows the click is this card's.
+        deadline = time.time() + 10
+        while time.time() < deadline and any(abs(v) > 300 for v in game.samples()[-4410:]):
+            time.sleep(0.05)
+        start = len(game.samples())
+        game.click(*game.cell_centre(card, menu))
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            samples = game.samples()
+            if len(samples) < start:  # the device was opened again: a new capture
+                start = 0
+            onset = next((i for i in range(start, len(samples)) if abs(samples[i]) > 300), None)
+            if onset is not None and len(samples) >= onset + 2205:
+                return samples[onset:onset + 2205]
+            time.sleep(0.05)
+        test.fail(f"card {card} played nothing")
+
+    def same(a, b):
+        return sum(abs(x - y) for x, y in zip(a, b)) / len(a) < 50
+
+    heard = {}
+    for first in range(0, columns * rows, 2):
+        for card in (first, first + 1):
+            heard[card] = hear(card)
+        time.sleep(PAUSE)
+        pair = next(((a, b) for a in heard for b in heard if a < b and same(heard[a], heard[b])), None)
+        if pair:
+            break
+    test.assertIsNotNone(pair, "two cards that sound the same")
+    if pair[1] != pair[0] + 1 or pair[0] % 2:  # not yet taken in the turn that found it
+        for card in pair:
+            test.assertTrue(same(hear(card), heard[card]), "a card sounds the same every time")
+        time.sleep(PAUSE)
+    shot = game.screenshot()
+    for card in pair:
+        x, y = game.cell_centre(card, menu)
+        # Taken: the pair's picture with the finder's flag, neither card back nor turned card.
+        test.assertNotIn(shot.pixel(x - 26, y), ("#993333", "#ffffe6"))
 
 
 class InstallTest(GameTestCase):
@@ -247,6 +298,12 @@ class DebianPackageTest(GameTestCase):
         command = shlex.split(values["Exec"].replace("%%", "%"))
         self.assertEqual((command, values["Path"]), (["/usr/games/tavrino"], "/usr/share/tavrino"))
         play_a_card(self, root + command[0], root + values["Path"])
+        # The animals, where they were built: in the same package, started by their action.
+        actions = desktop_actions(os.path.join(root, "usr", "share", "applications", "org.tavrino.Tavrino.desktop"))
+        if "animals" in actions:
+            command = shlex.split(actions["animals"]["Exec"])
+            self.assertEqual(command, ["env", "--chdir=/usr/share/tavrino/animals", "/usr/games/tavrino"])
+            take_a_pair_by_ear(self, root + command[2], root + command[1][len("--chdir="):], "Tavrino - Animals", 8, 5)
 
 
 if __name__ == "__main__":
