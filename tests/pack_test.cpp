@@ -165,6 +165,19 @@ TEST(PackTest, EachMistakeIsFoundByName)
          "warning: fields/a.wav: sound clips (samples at full scale)"},
         {"a sound that starts late", [](TestPackage& p) { p.File("fields/a.wav", Wav(440, 0.5, 0.5, 0.2)); }, 0,
          "warning: fields/a.wav: sound starts with 200 ms of silence"},
+        {"a sound that starts after 61 ms of hiss, which is above -50 dBFS",
+         [](TestPackage& p) {
+             std::vector<float> samples;
+             uint32_t noise = 1;
+             for (int i = 0; i < 22050 * 61 / 1000; ++i, noise = noise * 1664525u + 1013904223u)
+                 samples.push_back(float(0.006 * (int32_t(noise) / 2147483648.0)));
+             for (int i = 0; i < 11025; ++i)
+                 samples.push_back(float(0.5 * std::sin(2 * M_PI * 440 * i / 22050)));
+             p.File("fields/a.wav", PackageWriter::EncodeWav(samples, 22050));
+         },
+         0, "warning: fields/a.wav: sound starts with 61 ms of silence"},
+        {"card backs far smaller than their cell", [](TestPackage& p) { p.File("png/field_unpressed.gif", SolidGif(20, 32, 0, 0, 0)); },
+         0, "warning: png/field_unpressed.gif: card backs of 20 x 32 do not match the cell of 32 x 32: the board shows gaps"},
         {"an undecodable archive picture under the language folder does not hide the folder's",
          [](TestPackage& p) {
              p.Entry("ger/png/field_pressed.gif", PngBytes());

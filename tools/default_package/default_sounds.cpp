@@ -272,8 +272,8 @@ Samples OceanWave()
 {
     Samples s = Silence(1.3);
     Noise noise;
-    AddNoise(s, noise, 0, 1.3, [](double t) { return 700 + 900 * std::sin(kPi * t / 1.3); }, 1200,
-             [](double t) { return std::pow(std::sin(kPi * t / 1.3), 2); });
+    AddNoise(s, noise, 0, 1.3, [](double t) { return 500 + 700 * std::sin(kPi * t / 1.3); }, 1000,
+             [](double t) { return std::pow(std::sin(kPi * (t + 0.15) / 1.45), 2); });
     Normalise(s);
     return s;
 }

@@ -1,5 +1,7 @@
 #include "tools/pack/make_sounds.h"
 
+#include "tools/pack/sound_measure.h"
+
 #include <ebur128.h>
 #include <sndfile.h>
 #include <soxr.h>
@@ -242,6 +244,9 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
         return made;
     }
 
+    // A hiss or hum before the sound is silence too, measured as the checker measures it.
+    const std::vector<float> heard(mono.begin() + long(start), mono.end());
+    start += size_t(SoundOnset(heard, 1, rate, IntegratedLoudness(heard, 1, rate)) * rate);
     const size_t preRoll = std::min(start, size_t(kPreRollSeconds * rate));
     const size_t first = start - preRoll;
     made.leadTrimmed = double(first) / rate;

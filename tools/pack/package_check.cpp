@@ -374,7 +374,7 @@ wxSize PackageCheck::CheckPicture(const wxString& name, Level missing, const wxS
     return image.GetSize();
 }
 
-void PackageCheck::CheckCardPicture(const wxString& name, Level missing, const wxString& consequence)
+wxSize PackageCheck::CheckCardPicture(const wxString& name, Level missing, const wxString& consequence)
 {
     const wxSize size = CheckPicture(name, missing, consequence);
     if (m_cellWidth > 0 && m_cellHeight > 0 && (size.x > m_cellWidth || size.y > m_cellHeight))
@@ -383,12 +383,22 @@ void PackageCheck::CheckCardPicture(const wxString& name, Level missing, const w
                                 "its neighbours%s",
                                 size.x, size.y, m_cellWidth, m_cellHeight,
                                 size.y > m_cellHeight ? " (in the top row, the edge of the player panels too)" : ""));
+    return size;
 }
 
 void PackageCheck::CheckFixedAssets()
 {
     CheckPicture("png/background.gif", Warning, ": the board shows the plain window colour");
-    CheckCardPicture("png/field_unpressed.gif", Error, ": face-down cards are not drawn");
+    const wxSize back = CheckCardPicture("png/field_unpressed.gif", Error, ": face-down cards are not drawn");
+    // A card back far smaller than its cell leaves gaps on the board, and a taken pair's
+    // picture, drawn to the cell, is larger than the cards still face down.
+    const int gapX = m_cellWidth - back.x, gapY = m_cellHeight - back.y;
+    if (back.x > 0 && m_cellWidth > 0 && m_cellHeight > 0 &&
+        (gapX > std::max(8, m_cellWidth / 4) || gapY > std::max(8, m_cellHeight / 4)))
+        Report(Warning, "png/field_unpressed.gif",
+               wxString::Format("card backs of %d x %d do not match the cell of %d x %d: the board shows gaps "
+                                "between the cards; draw them at about %d x %d, the cell less 8",
+                                back.x, back.y, m_cellWidth, m_cellHeight, m_cellWidth - 8, m_cellHeight - 8));
     CheckCardPicture("png/field_pressed.gif", Error, ": turned cards are not drawn");
     const char* const states[] = {"active", "inactive", "won", "lost", "flag"};
     for (int player = 1; player <= 2; ++player)

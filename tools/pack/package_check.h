@@ -59,8 +59,8 @@ private:
     /// Decodes the picture as the game would; its size, or -1 x -1 when it fails.
     /// `consequence` tells what the player sees without it.
     wxSize CheckPicture(const wxString& name, Level missing, const wxString& consequence);
-    /// CheckPicture, and a warning when the picture does not fit the cell.
-    void CheckCardPicture(const wxString& name, Level missing, const wxString& consequence);
+    /// CheckPicture, and a warning when the picture does not fit the cell; its size.
+    wxSize CheckCardPicture(const wxString& name, Level missing, const wxString& consequence);
     void CheckFolderAgainstArchive();
 
     wxString m_folder;

@@ -48,22 +48,42 @@ std::vector<float> SmallSpeaker(const std::vector<float>& samples, int channels,
     return out;
 }
 
+double SoundOnset(const std::vector<float>& samples, int channels, int rate, double loudness)
+{
+    if (channels <= 0 || rate <= 0 || samples.empty())
+        return 0;
+    const double floor = std::isfinite(loudness) ? std::max(-50.0, loudness - 20) : -50.0;
+    const size_t block = std::max<size_t>(1, size_t(rate) / 200) * size_t(channels);
+    for (size_t at = 0; at < samples.size(); at += block)
+    {
+        double sum = 0;
+        const size_t end = std::min(samples.size(), at + block);
+        for (size_t i = at; i < end; ++i)
+            sum += double(samples[i]) * samples[i];
+        const double level = 10 * std::log10(std::max(sum / double(end - at), 1e-20));
+        if (level >= floor)
+        {
+            // Within the block, from its first sample at that level.
+            const float least = float(std::pow(10.0, floor / 20));
+            size_t first = at;
+            while (first + 1 < end && std::fabs(samples[first]) < least)
+                ++first;
+            return double(first / size_t(channels)) / rate;
+        }
+    }
+    return double(samples.size() / size_t(channels)) / rate;
+}
+
 SoundFigures MeasureSound(const std::vector<float>& samples, int channels, int rate)
 {
     SoundFigures figures;
     figures.loudness = IntegratedLoudness(samples, channels, rate);
     figures.smallSpeakerLoss = figures.loudness - IntegratedLoudness(SmallSpeaker(samples, channels, rate), channels, rate);
     float top = 0;
-    size_t first = samples.size();
-    for (size_t i = 0; i < samples.size(); ++i)
-    {
-        const float magnitude = std::fabs(samples[i]);
-        top = std::max(top, magnitude);
-        if (first == samples.size() && magnitude > 0.00316f)  // -50 dBFS
-            first = i;
-    }
+    for (const float sample : samples)
+        top = std::max(top, std::fabs(sample));
     figures.peak = top > 0 ? 20 * std::log10(top) : -std::numeric_limits<double>::infinity();
     figures.clips = top >= 0.999f;
-    figures.leadingSilence = channels > 0 && rate > 0 ? double(first / size_t(channels)) / rate : 0;
+    figures.leadingSilence = SoundOnset(samples, channels, rate, figures.loudness);
     return figures;
 }

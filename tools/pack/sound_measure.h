@@ -17,7 +17,7 @@ struct SoundFigures
     double loudness = 0;          ///< integrated loudness, LUFS; -inf for silence
     double smallSpeakerLoss = 0;  ///< LU lost through a 250 Hz high-pass (2nd-order Butterworth)
     double peak = 0;              ///< sample peak, dBFS
-    double leadingSilence = 0;    ///< seconds before the first sample above -50 dBFS
+    double leadingSilence = 0;    ///< seconds before the sound starts (see SoundOnset)
     bool clips = false;           ///< a sample at full scale
 };
 
@@ -28,6 +28,11 @@ double IntegratedLoudness(const std::vector<float>& samples, int channels, int r
 /// The samples through a 250 Hz 2nd-order Butterworth high-pass: about what a laptop's
 /// or a tablet's speakers give back.
 std::vector<float> SmallSpeaker(const std::vector<float>& samples, int channels, int rate);
+
+/// Seconds of interleaved samples before the sound starts: the first 5 ms block whose level
+/// comes within 20 dB of the sound's `loudness` (LUFS) and above -50 dBFS, so that a hiss
+/// or hum before the sound counts as silence, as it does for the loudness's own gate.
+double SoundOnset(const std::vector<float>& samples, int channels, int rate, double loudness);
 
 SoundFigures MeasureSound(const std::vector<float>& samples, int channels, int rate);
 
