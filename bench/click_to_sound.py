@@ -22,7 +22,7 @@ PRESSES = int(os.environ.get("CLICK_PRESSES", "30"))
 SILENT_PRESSES = int(os.environ.get("CLICK_SILENT_PRESSES", "12"))
 GAMES = int(os.environ.get("CLICK_GAMES", "3"))  # each gives 24 cached presses and some 12 first plays
 THRESHOLD = 1000        # about -30 dBFS: the onset of a sound, well above the floor's silence
-COLUMNS, ROWS, CELL = 6, 4, 72
+COLUMNS, ROWS, CELL = 6, 4, 120
 
 x11 = ctypes.CDLL("libX11.so.6")
 xtst = ctypes.CDLL("libXtst.so.6")

@@ -41,8 +41,8 @@ TEST(DefaultPackageTest, DefinesASixByFourBoardAndTitle)
     ResourceManager resources(kPackage);
     EXPECT_EQ(resources.GetNumber(1000), 6);
     EXPECT_EQ(resources.GetNumber(1001), 4);
-    EXPECT_EQ(resources.GetNumber(1002), 72);
-    EXPECT_EQ(resources.GetNumber(1003), 72);
+    EXPECT_EQ(resources.GetNumber(1002), 120);
+    EXPECT_EQ(resources.GetNumber(1003), 120);
     EXPECT_EQ(resources.GetText(1005), "Tavrino - a memory game for the ears");
 }
 

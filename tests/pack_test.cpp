@@ -120,7 +120,7 @@ TEST(PackTest, DefaultPackageHasNoErrors)
     EXPECT_EQ(outcome.output.find("warning:"), std::string::npos) << outcome.output;
     // The element list, the German override and where each asset was found.
     EXPECT_NE(outcome.output.find("ok: fields/bell.wav: WAV, 16-bit, 1 channel, 44100 Hz"), std::string::npos);
-    EXPECT_NE(outcome.output.find("ok: png/field_pressed.gif: GIF, 64 x 64, with a transparent colour "
+    EXPECT_NE(outcome.output.find("ok: png/field_pressed.gif: GIF, 112 x 112, with a transparent colour "
                                   "[rsrc/res/png/field_pressed.gif]"),
               std::string::npos);
     EXPECT_NE(outcome.output.find("ok: fields: 20 elements for 12 pairs"), std::string::npos);

@@ -22,9 +22,9 @@ TITLE = "Tavrino - a memory game for the ears"
 
 class InstalledPackage:
     """An installed package seen as the harness sees a test package; by default the
-    game's own, 6 x 4 cells of 72."""
+    game's own, 6 x 4 cells of 120."""
 
-    def __init__(self, root, columns=6, rows=4, cell=72):
+    def __init__(self, root, columns=6, rows=4, cell=120):
         self.root, self.columns, self.rows, self.cell = root, columns, rows, cell
 
     def remove(self):

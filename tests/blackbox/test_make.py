@@ -185,10 +185,11 @@ class MakeTest(unittest.TestCase):
         fields = os.path.join(made.res, "fields")
         for name in ("disc", "photo", "drawing", "old"):
             w, h = opaque_box(os.path.join(fields, name + ".gif"))
-            self.assertLessEqual((w, h), (60, 60))
+            self.assertLessEqual(max(w, h), 108)
             with self.subTest(name):
-                # The finder's flag corner (20 x 22 of 64, bottom right) stays clear.
-                self.assertEqual(pixel(os.path.join(fields, name + ".gif"), 60, 60).split(",")[3], "0")
+                # The finder's flag corner (20 x 22 on a card of 64, 35 x 39 on one of 112)
+                # stays clear.
+                self.assertEqual(pixel(os.path.join(fields, name + ".gif"), 104, 104).split(",")[3], "0")
         disc = os.path.join(fields, "disc.gif")
         self.assertEqual(pixel(disc, 2, 2).split(",")[3], "0", "the transparent ground stays transparent")
         w, h = opaque_box(disc)
@@ -311,7 +312,7 @@ class MadeGameTest(GameTestCase):
 
         class MadePackage:
             root = os.path.join(folder, "game")
-            columns, rows, cell = 2, 2, 72
+            columns, rows, cell = 2, 2, 120
 
             def remove(self):
                 shutil.rmtree(folder, ignore_errors=True)

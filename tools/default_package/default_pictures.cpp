@@ -143,11 +143,19 @@ std::vector<Element> Elements()
              Disc(gc, 32, 22, 4, wxColour(51, 153, 255));
          }},
         {"chord", wxColour(255, 255, 255), [](wxGraphicsContext& gc) {
-             for (int i = 0; i < 5; ++i)
-                 Line(gc, 6, 10 + 7 * i, 58, 10 + 7 * i, 1, kInk);
-             for (int i = 0; i < 3; ++i)
-                 Disc(gc, 32, 38 - 7 * i, 4, kInk);
-             Line(gc, 36, 38, 36, 6, 2, kInk);
+             // An organ's keyboard, the three keys of the chord lit.
+             gc.SetPen(wxPen(kInk, 1));
+             for (int key = 0; key < 7; ++key)
+             {
+                 const bool lit = key == 0 || key == 2 || key == 4;
+                 gc.SetBrush(wxBrush(lit ? wxColour(255, 153, 0) : kWhite));
+                 gc.DrawRectangle(5 + 7.7 * key, 8, 7.7, 38);
+             }
+             gc.SetPen(*wxTRANSPARENT_PEN);
+             gc.SetBrush(wxBrush(kInk));
+             for (int key : {0, 1, 3, 4, 5})
+                 gc.DrawRectangle(10 + 7.7 * key, 8, 5, 22);
+             Line(gc, 4, 8, 60, 8, 3, kInk);
          }},
         {"frog", wxColour(204, 255, 153), [](wxGraphicsContext& gc) {
              Disc(gc, 32, 30, 16, wxColour(51, 153, 51));
@@ -165,8 +173,21 @@ std::vector<Element> Elements()
              Line(gc, 32, 24, 42, 28, 3, kInk);
          }},
         {"whistle", wxColour(255, 153, 204), [](wxGraphicsContext& gc) {
-             Polygon(gc, {{28, 4}, {36, 4}, {36, 28}, {46, 28}, {32, 44}, {18, 28}, {28, 28}},
-                     wxColour(204, 0, 102));
+             // A whistle, and its note sliding down.
+             const wxColour metal(120, 120, 140);
+             Disc(gc, 22, 32, 13, metal);
+             Polygon(gc, {{22, 19}, {58, 19}, {58, 30}, {30, 30}}, metal);
+             Disc(gc, 22, 32, 6, wxColour(200, 200, 215));
+             gc.SetPen(*wxTRANSPARENT_PEN);
+             gc.SetBrush(wxBrush(kInk));
+             gc.DrawRectangle(34, 15, 6, 5);
+             gc.SetBrush(*wxTRANSPARENT_BRUSH);
+             gc.SetPen(wxPen(wxColour(204, 0, 102), 3));
+             wxGraphicsPath slide = gc.CreatePath();
+             slide.MoveToPoint(40, 4);
+             slide.AddCurveToPoint(46, 2, 50, 8, 54, 6);
+             slide.AddCurveToPoint(58, 4, 60, 10, 62, 12);
+             gc.StrokePath(slide);
          }},
         {"siren", wxColour(255, 255, 255), [](wxGraphicsContext& gc) {
              Polygon(gc, {{20, 40}, {22, 16}, {42, 16}, {44, 40}}, wxColour(0, 102, 255));
@@ -187,9 +208,18 @@ std::vector<Element> Elements()
              }
          }},
         {"gong", wxColour(102, 51, 0), [](wxGraphicsContext& gc) {
-             Disc(gc, 32, 24, 18, wxColour(255, 204, 51));
-             Disc(gc, 32, 24, 7, wxColour(204, 153, 0));
-             Line(gc, 8, 4, 56, 4, 3, kWhite);
+             // A gong in its frame, and the beater.
+             const wxColour wood(255, 230, 180);
+             Line(gc, 8, 4, 8, 50, 4, wood);
+             Line(gc, 56, 4, 56, 50, 4, wood);
+             Line(gc, 4, 6, 60, 6, 4, wood);
+             Line(gc, 24, 6, 26, 12, 1.5, kWhite);
+             Line(gc, 40, 6, 38, 12, 1.5, kWhite);
+             Disc(gc, 32, 28, 17, wxColour(230, 160, 40));
+             Disc(gc, 32, 28, 12, wxColour(200, 120, 20));
+             Disc(gc, 32, 28, 5, wxColour(255, 200, 80));
+             Line(gc, 44, 48, 58, 34, 3, wood);
+             Disc(gc, 44, 48, 4, wxColour(204, 0, 0));
          }},
         {"heart", wxColour(255, 230, 230), [](wxGraphicsContext& gc) {
              Disc(gc, 24, 18, 10, wxColour(204, 0, 0));
@@ -197,7 +227,12 @@ std::vector<Element> Elements()
              Polygon(gc, {{15, 22}, {49, 22}, {32, 44}}, wxColour(204, 0, 0));
          }},
         {"laser", wxColour(0, 0, 0), [](wxGraphicsContext& gc) {
-             Polygon(gc, {{36, 2}, {16, 26}, {30, 26}, {24, 46}, {48, 18}, {34, 18}}, wxColour(255, 255, 0));
+             // A ray gun and its beam.
+             Polygon(gc, {{4, 22}, {30, 18}, {30, 30}, {4, 28}}, wxColour(180, 180, 200));
+             Polygon(gc, {{8, 28}, {16, 28}, {12, 42}, {4, 42}}, wxColour(180, 180, 200));
+             Disc(gc, 20, 24, 3, wxColour(51, 204, 255));
+             Line(gc, 30, 24, 60, 12, 3, wxColour(255, 51, 51));
+             Disc(gc, 60, 12, 4, wxColour(255, 255, 102));
          }},
         {"wave", wxColour(0, 153, 204), [](wxGraphicsContext& gc) {
              gc.SetPen(wxPen(kWhite, 4));
@@ -215,14 +250,20 @@ std::vector<Element> Elements()
              Disc(gc, 10, 24, 5, wxColour(204, 51, 0));
          }},
         {"scale", wxColour(255, 255, 255), [](wxGraphicsContext& gc) {
+             // A xylophone: bars shorter to the right, on two rails, and a beater.
              const wxColour bars[] = {wxColour(255, 51, 51), wxColour(255, 153, 0), wxColour(255, 204, 0),
-                                      wxColour(51, 204, 51), wxColour(51, 102, 255)};
-             for (int i = 0; i < 5; ++i)
+                                      wxColour(51, 204, 51), wxColour(51, 102, 255), wxColour(153, 51, 204)};
+             Line(gc, 4, 16, 60, 20, 2, kInk);
+             Line(gc, 4, 38, 60, 32, 2, kInk);
+             gc.SetPen(*wxTRANSPARENT_PEN);
+             for (int i = 0; i < 6; ++i)
              {
-                 gc.SetPen(*wxTRANSPARENT_PEN);
                  gc.SetBrush(wxBrush(bars[i]));
-                 gc.DrawRectangle(6 + 11 * i, 40 - 7 * i - 8, 9, 8 + 7 * i);
+                 const double height = 34 - 3.5 * i;
+                 gc.DrawRoundedRectangle(5 + 9.5 * i, 27 - height / 2, 7.5, height, 2);
              }
+             Line(gc, 40, 4, 56, 46, 2, wxColour(120, 80, 40));
+             Disc(gc, 40, 4, 4, kInk);
          }},
         {"bubbles", wxColour(0, 102, 102), [](wxGraphicsContext& gc) {
              gc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -259,12 +300,12 @@ std::vector<Element> Elements()
     };
 }
 
-
 // The element's icon alone, no word: made a little smaller and lifted, so that the
 // finder's flag in the bottom-right corner of a taken card covers none of it.
-wxImage IconPicture(const Element& element)
+wxImage IconPicture(const Element& element, const wxSize& size)
 {
-    return Paint(64, 64, false, element.background, [&](wxGraphicsContext& gc) {
+    return Paint(size.x, size.y, false, element.background, [&](wxGraphicsContext& gc) {
+        gc.Scale(size.x / 64.0, size.y / 64.0);
         gc.Translate(6, 1);
         gc.Scale(0.8, 0.8);
         element.icon(gc);
@@ -282,11 +323,11 @@ std::vector<std::string> DefaultElementNames()
     return names;
 }
 
-wxImage DefaultElementPicture(const std::string& name)
+wxImage DefaultElementPicture(const std::string& name, const wxSize& size)
 {
     for (const Element& element : Elements())
         if (name == element.name)
-            return IconPicture(element);
+            return IconPicture(element, size);
     return wxImage();
 }
 
@@ -359,9 +400,8 @@ wxImage PlayerPicture(int player, const wxString& state, double scale)
         Label(gc, wxString::Format("%d", player), 96, 7, 8, lit ? colour : kWhite);
         if (state == "active")
         {
-            // A pointing hand's arrow: "you play now".
-            Polygon(gc, {{14, 8}, {44, 20}, {14, 32}}, kWhite);
-            Polygon(gc, {{46, 14}, {66, 14}, {66, 26}, {46, 26}}, kWhite);
+            // A bold arrow down to the board: "you play now".
+            Polygon(gc, {{26, 4}, {44, 4}, {44, 18}, {56, 18}, {35, 37}, {14, 18}, {26, 18}}, kWhite);
         }
         else if (state == "inactive")
         {

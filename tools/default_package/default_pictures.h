@@ -12,9 +12,17 @@
 /// come out sharp at any cell size, so a package with larger cells gets them drawn anew.
 
 /// The default package's cell, and the card pictures in it: a card is the cell less a
-/// margin, so that neighbours do not touch.
-const int kDefaultCell = 72;
+/// margin, so that neighbours do not touch. Cards of 112 pixels make a window of about
+/// 740 x 600: large enough for a child on a desktop screen, within 1024 x 768.
+const int kDefaultCell = 120;
 const int kCellMargin = 8;
+
+/// The size the player pictures are drawn at for cells `cellWidth` wide: the default
+/// package's, 180 x 60, for its 120-pixel cells.
+inline double PlayerScale(int cellWidth)
+{
+    return cellWidth / 80.0;
+}
 
 /// The colour that stands for "transparent" in every picture drawn here.
 extern const unsigned char kMaskColour[3];
@@ -23,8 +31,8 @@ extern const unsigned char kMaskColour[3];
 wxImage MaskTransparent(wxImage image);
 
 std::vector<std::string> DefaultElementNames();
-/// The element's icon at the default card size, or an invalid image for an unknown name.
-wxImage DefaultElementPicture(const std::string& name);
+/// The element's picture at the card `size`, or an invalid image for an unknown name.
+wxImage DefaultElementPicture(const std::string& name, const wxSize& size);
 wxImage BoardBackground();
 wxImage CardBackPicture(const wxSize& size);
 /// A turned card that is not taken yet: a loudspeaker.

@@ -172,14 +172,18 @@ Samples Chord()
     return s;
 }
 
-// Two croaks: a rasping 220 Hz buzz, pulsed 30 times a second.
+// Two croaks of a tree frog: "rib-bit", rasping and rising.
 Samples Frog()
 {
     Samples s = Silence(0.75);
-    for (int croak = 0; croak < 2; ++croak)
-        Voice(s, croak * 0.38, 0.25, [](double t) { return 240 - 60 * t; },
-              [](double t) { return (0.55 + 0.45 * std::sin(2 * kPi * 30 * t)) * std::sin(kPi * t / 0.25); },
-              {1.0, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3});
+    // "Rib-bit", twice: short rasping chirps that rise, nothing like a horn's steady honk.
+    for (double start : {0.0, 0.4})
+        for (const auto& [at, length] : {std::pair<double, double>{0.0, 0.07}, {0.11, 0.13}})
+            Voice(s, start + at, length, [length = length](double t) { return 330 + 200 * t / length; },
+                  [length = length](double t) {
+                      return (0.5 + 0.5 * std::sin(2 * kPi * 55 * t)) * std::sin(kPi * t / length);
+                  },
+                  {1.0, 0.8, 0.7, 0.5, 0.4, 0.3});
     Normalise(s);
     return s;
 }

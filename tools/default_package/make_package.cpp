@@ -33,9 +33,11 @@ int main(int argc, char** argv)
     wxImage::AddHandler(new wxGIFHandler);
 
     PackageWriter package;
-    package.Add("definitions.txt",
-                "// Board of the default game: 6 columns, 4 rows, cells of 72 x 72 pixels.\n"
-                "1000=6\n1001=4\n1002=72\n1003=72\n1005=Tavrino - a memory game for the ears\n");
+    package.Add("definitions.txt", wxString::Format("// Board of the default game: 6 columns, 4 rows, cells of %d x %d pixels.\n"
+                                                    "1000=6\n1001=4\n1002=%d\n1003=%d\n"
+                                                    "1005=Tavrino - a memory game for the ears\n",
+                                                    kDefaultCell, kDefaultCell, kDefaultCell, kDefaultCell)
+                                       .ToStdString());
 
     const wxSize card(kDefaultCell - kCellMargin, kDefaultCell - kCellMargin);
     package.Add("png/background.gif", Gif(BoardBackground()));
@@ -45,8 +47,9 @@ int main(int argc, char** argv)
     {
         for (const char* state : {"active", "inactive", "won", "lost"})
             package.Add(wxString::Format("png/field_player%d_%s.gif", player, state).ToStdString(),
-                        Gif(PlayerPicture(player, state)));
-        package.Add(wxString::Format("png/field_player%d_flag.gif", player).ToStdString(), Gif(FlagPicture(player)));
+                        Gif(PlayerPicture(player, state, PlayerScale(kDefaultCell))));
+        package.Add(wxString::Format("png/field_player%d_flag.gif", player).ToStdString(),
+                    Gif(FlagPicture(player, card.x / 64.0)));
     }
 
     const std::vector<std::string> names = DefaultElementNames();
@@ -61,7 +64,7 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < names.size(); ++i)
     {
         const std::string stem = "fields/" + names[i];
-        package.Add(stem + ".gif", Gif(DefaultElementPicture(names[i])));
+        package.Add(stem + ".gif", Gif(DefaultElementPicture(names[i], card)));
         package.Add(stem + ".wav", PackageWriter::EncodeWav(sounds[i], kDefaultSoundRate));
     }
     package.Add("wav/winner.wav", PackageWriter::EncodeWav(sounds.back(), kDefaultSoundRate));

@@ -178,8 +178,8 @@ std::string PackageMaker::ElementName(const std::string& fileName)
 void PackageMaker::ChooseBoard(int pairs, const wxSize& cell, int& columns, int& rows)
 {
     pairs = std::clamp(pairs, 1, kDeckSize / 2);
-    // The default game's window: 6 x 4 cells of 72, with its margins.
-    const double shape = std::log((10.0 + 6 * 72) / (60.0 + 4 * 72));
+    // The default game's window: 6 x 4 cells, with its margins.
+    const double shape = std::log((10.0 + 6 * kDefaultCell) / (60.0 + 4 * kDefaultCell));
     double best = 1e9;
     for (int c = 1; c <= 2 * pairs; ++c)
         for (int r = 1; r <= 2 * pairs / c; ++r)
@@ -468,7 +468,9 @@ int PackageMaker::Run()
                                        std::to_string(rows) + "\n1002=" + std::to_string(m_options.cell.x) + "\n1003=" +
                                        std::to_string(m_options.cell.y) + "\n1005=" + title + "\n");
     const double flagScale = std::min(card.x, card.y) / 64.0;
-    const double playerScale = std::clamp((columns * m_options.cell.x + 17 - 100 - 4) / 240.0, 0.25, std::max(1.0, flagScale));
+    // As the default package's for the cell, narrowed where the window would not hold both.
+    const double playerScale =
+        std::clamp((columns * m_options.cell.x + 17 - 100 - 4) / 240.0, 0.25, PlayerScale(m_options.cell.x));
     std::map<std::string, wxImage> fixedPictures = {
         {"png/background", BoardBackground()},
         {"png/field_unpressed", CardBackPicture(card)},

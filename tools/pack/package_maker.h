@@ -1,6 +1,8 @@
 #ifndef TOOLS_PACK_PACKAGE_MAKER_H
 #define TOOLS_PACK_PACKAGE_MAKER_H
 
+#include "tools/default_package/default_pictures.h"
+
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
@@ -13,7 +15,7 @@ struct MakeOptions
     std::string title;          ///< the window title; the package folder's name when empty
     int columns = 0;            ///< 0: chosen to hold every pair
     int rows = 0;
-    wxSize cell{72, 72};
+    wxSize cell{kDefaultCell, kDefaultCell};
     double length = 3;          ///< seconds a sound is cut to
     bool quiet = false;         ///< no progress and no table: what was left out and the verdict
 };

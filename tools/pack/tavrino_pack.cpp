@@ -53,7 +53,7 @@ const char* const kUsage =
     "          out, 2 when no package was made.\n"
     "          --title TEXT      the window title (default: the package folder's name)\n"
     "          --columns N, --rows N  the board (default: chosen to hold every pair)\n"
-    "          --cell WxH        the cell size in pixels (default 72x72)\n"
+    "          --cell WxH        the cell size in pixels (default 120x120)\n"
     "          --length SECONDS  the longest a sound may be (default 3)\n"
     "          --quiet           print only what was left out and the verdict\n"
     "  install copies a package without errors to $XDG_DATA_HOME/tavrino/NAME (default\n"
