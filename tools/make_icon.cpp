@@ -1,8 +1,9 @@
 // Renders the program's icon from its SVG, with librsvg, at the sizes a desktop asks for:
 // PNG files for the hicolor icon theme, and a source file that puts the same PNGs into
 // the program for its window's icon bundle.
-// Usage: make_icon ICON.svg ICON_DIR SOURCE.cpp
-//   writes ICON_DIR/<n>x<n>/apps/org.tavrino.Tavrino.png and SOURCE.cpp.
+// Usage: make_icon ICON.svg ICON_DIR SOURCE.cpp [SMALL.svg]
+//   writes ICON_DIR/<n>x<n>/apps/org.tavrino.Tavrino.png and SOURCE.cpp; SMALL.svg, drawn
+//   on a 16-pixel grid, gives the 16-pixel icon, where the full drawing is a smudge.
 #include "resources/window_icons.h"
 
 #include <librsvg/rsvg.h>
@@ -53,16 +54,17 @@ void MakeFolders(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        fprintf(stderr, "usage: make_icon ICON.svg ICON_DIR SOURCE.cpp\n");
+        fprintf(stderr, "usage: make_icon ICON.svg ICON_DIR SOURCE.cpp [SMALL.svg]\n");
         return 2;
     }
     GError* error = nullptr;
     RsvgHandle* svg = rsvg_handle_new_from_file(argv[1], &error);
-    if (!svg)
+    RsvgHandle* small = argc == 5 ? rsvg_handle_new_from_file(argv[4], &error) : nullptr;
+    if (!svg || (argc == 5 && !small))
     {
-        fprintf(stderr, "make_icon: %s: %s\n", argv[1], error ? error->message : "cannot be read");
+        fprintf(stderr, "make_icon: %s: %s\n", argv[!svg ? 1 : 4], error ? error->message : "cannot be read");
         return 1;
     }
     std::string source = "// Made by tools/make_icon from the icon's SVG; do not edit.\n"
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
     for (int size : kSizes)
     {
         std::string png;
-        if (!Render(svg, size, png))
+        if (!Render(small && size <= 16 ? small : svg, size, png))
             return 1;
         const std::string folder = std::string(argv[2]) + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
         MakeFolders(folder);
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
                  std::to_string(size) + "},\n";
     }
     g_object_unref(svg);
+    if (small)
+        g_object_unref(small);
     source += "}\n\n" + table + "};\nconst size_t kWindowIconCount = " + std::to_string(std::size(kSizes)) + ";\n";
     std::ofstream out(argv[3]);
     out << source;
