@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import wave
 import zipfile
 
 from harness import Game, GameTestCase, Package, run
@@ -187,8 +188,12 @@ class InstallTest(GameTestCase):
             with open(self.installed("share", "tavrino", "animals", "CREDITS")) as credits:
                 self.assertIn("GPL-2.0-or-later", credits.read())
             fields = os.path.join(BUILD, "packages", "animals", "rsrc", "res", "fields")
-            levels = [loudness(os.path.join(fields, name))[0] for name in os.listdir(fields) if name.endswith(".wav")]
+            sounds = [os.path.join(fields, name) for name in os.listdir(fields) if name.endswith(".wav")]
+            levels = [loudness(sound)[0] for sound in sounds]
             self.assertGreaterEqual(len(levels), 18)
+            for sound in sounds:
+                with wave.open(sound) as w:
+                    self.assertLessEqual(w.getnframes() / w.getframerate(), 3.0 + 1e-6, sound)
             self.assertLessEqual(max(levels) - min(levels), 1.0, levels)
             listed = run(self.installed("bin", "tavrino-pack"), "list")
             self.assertIn("animals\tsystem\tTavrino - Animals\t" + packages["animals"][0], listed)
