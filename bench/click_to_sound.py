@@ -202,14 +202,16 @@ def stop(process):
         process.wait()
 
 
-def silent_presses(server, monitor, command, folder, count):
-    """Presses each after ten seconds without sound (the game has closed its device)."""
+def silent_presses(server, monitor, command, folder, count, board=True):
+    """Presses each after ten seconds without sound (the game has closed its device): on
+    the board's first card, or in the middle of the floor's window."""
     process = start(command, folder, server)
     x, y, w, h = window_of(process)
+    point = (x + 10 + CELL // 2, y + h - (ROWS * CELL + 7) + CELL // 2) if board else (x + w // 2, y + h // 2)
     latencies = []
     for _ in range(count):
         time.sleep(10)
-        latency, index = monitor.onset_after(*press(x + 10 + CELL // 2, y + h - (ROWS * CELL + 7) + CELL // 2, monitor))
+        latency, index = monitor.onset_after(*press(*point, monitor))
         if latency is not None:
             latencies.append(latency)
             monitor.end_after(index)
@@ -282,7 +284,7 @@ def main():
         results["floor cached"] = floor_presses(server, monitor, wav, "cached", PRESSES)
         results["game after silence"] = silent_presses(server, monitor, [f"{BUILD}/tavrino"], BUILD, SILENT_PRESSES)
         results["floor after silence"] = silent_presses(
-            server, monitor, [f"{BUILD}/bench/sound_floor", wav], BUILD, SILENT_PRESSES)
+            server, monitor, [f"{BUILD}/bench/sound_floor", wav], BUILD, SILENT_PRESSES, board=False)
         results["game idle"] = idle_cost(server, monitor, [f"{BUILD}/tavrino"], True)
         results["floor idle"] = idle_cost(server, monitor, [f"{BUILD}/bench/floor"], False)
         print(json.dumps(results))

@@ -23,8 +23,8 @@ public:
         bar->Append(file, "&File");
         SetMenuBar(bar);
 
-        // The default board: 6 x 4 cells of 72 pixels and the margins around them.
-        auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(6 * 72 + 10, 4 * 72 + 60));
+        // The default board: 6 x 4 cells of 120 pixels and the margins around them.
+        auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(6 * 120 + 10, 4 * 120 + 60));
         panel->Bind(wxEVT_PAINT, [panel](wxPaintEvent&) {
             wxPaintDC dc(panel);
             dc.SetBrush(*wxGREEN_BRUSH);
@@ -32,7 +32,7 @@ public:
             dc.SetFont(wxFont(14, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
             dc.DrawText("0", 80, 20);
         });
-        SetClientSize(6 * 72 + 17, 4 * 72 + 67);
+        SetClientSize(6 * 120 + 17, 4 * 120 + 67);
     }
 };
 

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 1;
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 449, 355, 0, 0,
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 737, 600, 0, 0,
                                               WhitePixel(display, DefaultScreen(display)));
     XStoreName(display, window, "sound floor");
     XSelectInput(display, window, ButtonPressMask);

@@ -277,36 +277,9 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
     return true;
 }
 
-int PackageMaker::Run()
+void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string, Element>& elements,
+                        std::map<std::string, Source>& fixed)
 {
-    std::error_code failure;
-    fs::path target = fs::absolute(m_target, failure).lexically_normal();
-    if (target.filename().empty())
-        target = target.parent_path();
-    const fs::path parent = target.parent_path();
-    if (!fs::is_directory(parent, failure))
-    {
-        fprintf(stderr, "tavrino-pack: %s: the folder it goes in does not exist\n", Printable(parent.string()).c_str());
-        return 2;
-    }
-    if (fs::exists(fs::symlink_status(target, failure)) && !fs::is_directory(fs::symlink_status(target, failure)))
-    {
-        fprintf(stderr, "tavrino-pack: %s is not a folder\n", Printable(target.string()).c_str());
-        return 2;
-    }
-    m_target = target.string();
-    const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
-
-    std::vector<Source> sources;
-    if (!Scan(sources))
-    {
-        fprintf(stderr, "tavrino-pack: %s cannot be read\n", Printable(m_media).c_str());
-        return 2;
-    }
-
-    // Pairing: a sound and a picture of one name make an element.
-    std::map<std::string, Element> elements;
-    std::map<std::string, Source> fixed;  // "png/background", "wav/winner"
     std::vector<Source> pictures;
     for (const Source& source : sources)
     {
@@ -365,6 +338,39 @@ int PackageMaker::Run()
         else
             found->second.picture = source;
     }
+}
+
+int PackageMaker::Run()
+{
+    std::error_code failure;
+    fs::path target = fs::absolute(m_target, failure).lexically_normal();
+    if (target.filename().empty())
+        target = target.parent_path();
+    const fs::path parent = target.parent_path();
+    if (!fs::is_directory(parent, failure))
+    {
+        fprintf(stderr, "tavrino-pack: %s: the folder it goes in does not exist\n", Printable(parent.string()).c_str());
+        return 2;
+    }
+    if (fs::exists(fs::symlink_status(target, failure)) && !fs::is_directory(fs::symlink_status(target, failure)))
+    {
+        fprintf(stderr, "tavrino-pack: %s is not a folder\n", Printable(target.string()).c_str());
+        return 2;
+    }
+    m_target = target.string();
+    const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
+
+    std::vector<Source> sources;
+    if (!Scan(sources))
+    {
+        fprintf(stderr, "tavrino-pack: %s cannot be read\n", Printable(m_media).c_str());
+        return 2;
+    }
+
+    // Pairing: a sound and a picture of one name make an element.
+    std::map<std::string, Element> elements;
+    std::map<std::string, Source> fixed;  // "png/background", "wav/winner"
+    Pair(sources, elements, fixed);
 
     // The sounds and pictures, on every core: each file on its own.
     std::vector<Element*> work;
@@ -581,46 +587,7 @@ int PackageMaker::Run()
         close(lock);
 
     if (!m_options.quiet)
-    {
-        std::vector<std::vector<std::string>> table = {
-            {"element", "sound", "picture", "length", "loudness", "set to", "true peak", "what was done"}};
-        for (const Element* element : made)
-        {
-            const MadeSound& sound = element->made;
-            std::vector<std::string> notes;
-            if (sound.leadTrimmed >= 0.005)
-                notes.push_back("trimmed " + Figure(sound.leadTrimmed, "%.2f") + " s before");
-            if (sound.tailTrimmed >= 0.005)
-                notes.push_back("trimmed " + Figure(sound.tailTrimmed, "%.2f") + " s after");
-            if (sound.cut)
-                notes.push_back("cut to " + Figure(m_options.length, "%g") + " s with a fade");
-            if (sound.limited)
-                notes.push_back("peaks limited");
-            if (sound.damagedSamples > 0)
-                notes.push_back(std::to_string(sound.damagedSamples) + " damaged samples silenced");
-            if (!element->pictureNote.empty())
-                notes.push_back(element->pictureNote);
-            std::string joined;
-            for (const std::string& note : notes)
-                joined += (joined.empty() ? "" : "; ") + note;
-            table.push_back({element->name, Printable(element->sound.file),
-                             element->picture.file.empty() ? "-" : Printable(element->picture.file),
-                             Figure(sound.Seconds(), "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
-                             Figure(sound.loudnessAfter, "%.1f LUFS"), Figure(sound.truePeakAfter, "%.1f dBTP"),
-                             joined.empty() ? "-" : joined});
-        }
-        std::vector<size_t> widths(table[0].size(), 0);
-        for (const auto& row : table)
-            for (size_t i = 0; i < row.size(); ++i)
-                widths[i] = std::max(widths[i], Width(row[i]));
-        for (const auto& row : table)
-        {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += i + 1 < row.size() ? Pad(row[i], widths[i] + 2) : row[i];
-            puts(line.c_str());
-        }
-    }
+        PrintTable(made);
     for (const auto& [file, why] : m_leftOut)
         printf("left out: %s: %s\n", Printable(file).c_str(), why.c_str());
     printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
@@ -632,4 +599,46 @@ int PackageMaker::Run()
     const int warnings = check.Count(PackageCheck::Warning);
     printf("check: 0 errors, %d warning%s\n", warnings, warnings == 1 ? "" : "s");
     return m_leftOut.empty() ? 0 : 1;
+}
+
+void PackageMaker::PrintTable(const std::vector<Element*>& made) const
+{
+    std::vector<std::vector<std::string>> table = {
+        {"element", "sound", "picture", "length", "loudness", "set to", "true peak", "what was done"}};
+    for (const Element* element : made)
+    {
+        const MadeSound& sound = element->made;
+        std::vector<std::string> notes;
+        if (sound.leadTrimmed >= 0.005)
+            notes.push_back("trimmed " + Figure(sound.leadTrimmed, "%.2f") + " s before");
+        if (sound.tailTrimmed >= 0.005)
+            notes.push_back("trimmed " + Figure(sound.tailTrimmed, "%.2f") + " s after");
+        if (sound.cut)
+            notes.push_back("cut to " + Figure(m_options.length, "%g") + " s with a fade");
+        if (sound.limited)
+            notes.push_back("peaks limited");
+        if (sound.damagedSamples > 0)
+            notes.push_back(std::to_string(sound.damagedSamples) + " damaged samples silenced");
+        if (!element->pictureNote.empty())
+            notes.push_back(element->pictureNote);
+        std::string joined;
+        for (const std::string& note : notes)
+            joined += (joined.empty() ? "" : "; ") + note;
+        table.push_back({element->name, Printable(element->sound.file),
+                         element->picture.file.empty() ? "-" : Printable(element->picture.file),
+                         Figure(sound.Seconds(), "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
+                         Figure(sound.loudnessAfter, "%.1f LUFS"), Figure(sound.truePeakAfter, "%.1f dBTP"),
+                         joined.empty() ? "-" : joined});
+    }
+    std::vector<size_t> widths(table[0].size(), 0);
+    for (const auto& row : table)
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], Width(row[i]));
+    for (const auto& row : table)
+    {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? Pad(row[i], widths[i] + 2) : row[i];
+        puts(line.c_str());
+    }
 }

@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,14 @@ private:
     struct Element;
 
     bool Scan(std::vector<Source>& sources);
+    /// Sounds and pictures of one name into elements, and the files in png/ and wav/ that
+    /// stand in for fixed assets, by asset ("png/background"); the rest is left out.
+    void Pair(const std::vector<Source>& sources, std::map<std::string, Element>& elements,
+              std::map<std::string, Source>& fixed);
     void LeaveOut(const std::string& file, const std::string& reason);
     void Progress(size_t done, size_t total, const std::string& file);
+    /// Each element: its files, length, loudness before and after, and what was done.
+    void PrintTable(const std::vector<Element*>& made) const;
 
     std::string m_media;
     std::string m_target;
