@@ -120,7 +120,8 @@ void FirstSound(benchmark::State& state)
     const size_t size = size_t(state.range(0));
     const bool archive = state.range(1) != 0;
     TestPackage p;
-    std::string wav = ToneWav(440, 0.1);
+    // At 44.1 kHz, so that 16 MB (190 s) is within the longest sound the game plays.
+    std::string wav = ToneWav(440, 0.1, 44100);
     wav.resize(size, '\0');
     const uint32_t dataBytes = uint32_t(size - 44);
     for (int i = 0; i < 4; ++i)
