@@ -1,6 +1,7 @@
 #include "tools/pack/make_pictures.h"
 
 #include "tools/default_package/default_pictures.h"
+#include "tools/pack/package_writer.h"
 
 #include <wx/quantize.h>
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -137,13 +137,6 @@ DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
         g_error_free(error);
     if (decoded.error.empty())
     {
-        GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-        if (format)
-        {
-            gchar* name = gdk_pixbuf_format_get_name(format);
-            decoded.format = name;
-            g_free(name);
-        }
         decoded.source = prepared.source;
         // A phone photo stands the way it was taken.
         GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(gdk_pixbuf_loader_get_pixbuf(loader));
@@ -157,7 +150,6 @@ DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
 DecodedPicture DecodeSvg(const std::string& path, const wxSize& fit)
 {
     DecodedPicture decoded;
-    decoded.format = "svg";
     std::string bytes;
     if (!ReadAll(path, kMaxSvgBytes, bytes, decoded.error))
         return decoded;
@@ -290,13 +282,10 @@ wxImage FilledPicture(const wxImage& picture, const wxSize& size)
 
 wxImage ReducedColours(const wxImage& picture)
 {
+    if (PackageWriter::Colours(picture, 256).size() <= 256)
+        return picture;
     const size_t pixels = size_t(picture.GetWidth()) * size_t(picture.GetHeight());
     const unsigned char* data = picture.GetData();
-    std::set<uint32_t> colours;
-    for (size_t i = 0; i < pixels && colours.size() <= 256; ++i)
-        colours.insert(uint32_t(data[3 * i]) << 16 | uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2]);
-    if (colours.size() <= 256)
-        return picture;
     wxImage reduced;
     if (!wxQuantize::Quantize(picture, reduced, nullptr, 255, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE))
         return picture;

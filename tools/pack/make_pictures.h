@@ -19,7 +19,6 @@ const long long kMaxSourceBytes = 256LL << 20;
 struct DecodedPicture
 {
     std::string error;     ///< why it was left out; empty when it decoded
-    std::string format;    ///< "png", "jpeg", "svg", ...
     wxSize source;         ///< its size in the file
     wxImage image;         ///< RGB with alpha, at most about `fit` (see DecodePicture)
 };

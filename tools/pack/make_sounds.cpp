@@ -27,21 +27,6 @@ std::string Plural(int n, const char* word)
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-std::string FormatName(int format)
-{
-    SF_FORMAT_INFO info{};
-    info.format = format & SF_FORMAT_TYPEMASK;
-    std::string name = sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.name ? info.name : "sound";
-    const int sub = format & SF_FORMAT_SUBMASK;
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
-        name = sub == SF_FORMAT_OPUS ? "Opus" : "Ogg Vorbis";
-    else if (sub == SF_FORMAT_MPEG_LAYER_III)
-        name = "MP3";
-    // libsndfile's names carry their extension: "WAV (Microsoft)".
-    const size_t paren = name.find(" (");
-    return paren == std::string::npos ? name : name.substr(0, paren);
-}
-
 double TruePeak(const std::vector<float>& samples)
 {
     ebur128_state* state = ebur128_init(1, kMadeSoundRate, EBUR128_MODE_TRUE_PEAK);
@@ -191,8 +176,6 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
         made.error = std::string("is not a sound this tool reads (") + sf_strerror(nullptr) + ")";
         return made;
     }
-    made.format = FormatName(info.format) + ", " + Plural(info.channels, "channel") + ", " +
-                  std::to_string(info.samplerate) + " Hz";
     if (info.channels < 1 || info.channels > 64 || info.samplerate < 1000 || info.samplerate > 384000)
     {
         sf_close(file);

@@ -12,7 +12,6 @@ const int kMadeSoundRate = 44100;
 struct MadeSound
 {
     std::string error;            ///< why the file was left out; empty when it went in
-    std::string format;           ///< "Ogg Vorbis, 2 channels, 48000 Hz"
     std::vector<float> samples;   ///< mono, at kMadeSoundRate
     double loudnessBefore = 0;    ///< LUFS of the part kept, as it was
     double loudnessAfter = 0;     ///< LUFS as written

@@ -6,6 +6,7 @@
 #include "tools/pack/contact_sheet.h"
 #include "tools/pack/make_pictures.h"
 #include "tools/pack/make_sounds.h"
+#include "tools/pack/one_line.h"
 #include "tools/pack/package_check.h"
 #include "tools/pack/package_writer.h"
 #include "tools/pack/sound_measure.h"
@@ -69,25 +70,6 @@ std::string Figure(double value, const char* format)
     char text[32];
     snprintf(text, sizeof text, format, value);
     return text;
-}
-
-// One line each, whatever a file name holds.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-        {
-            char code[5];
-            snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        }
-        else
-            out += c;
-    }
-    return out;
 }
 
 // Display width of UTF-8 text: its code points.
@@ -209,9 +191,9 @@ void PackageMaker::Progress(size_t done, size_t total, const std::string& file)
     if (m_options.quiet)
         return;
     if (m_terminal)
-        fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, Printable(file).c_str());
+        fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, OneLine(file).c_str());
     else
-        fprintf(stderr, "[%zu/%zu] %s\n", done, total, Printable(file).c_str());
+        fprintf(stderr, "[%zu/%zu] %s\n", done, total, OneLine(file).c_str());
     fflush(stderr);
 }
 
@@ -349,12 +331,12 @@ int PackageMaker::Run()
     const fs::path parent = target.parent_path();
     if (!fs::is_directory(parent, failure))
     {
-        fprintf(stderr, "tavrino-pack: %s: the folder it goes in does not exist\n", Printable(parent.string()).c_str());
+        fprintf(stderr, "tavrino-pack: %s: the folder it goes in does not exist\n", OneLine(parent.string()).c_str());
         return 2;
     }
     if (fs::exists(fs::symlink_status(target, failure)) && !fs::is_directory(fs::symlink_status(target, failure)))
     {
-        fprintf(stderr, "tavrino-pack: %s is not a folder\n", Printable(target.string()).c_str());
+        fprintf(stderr, "tavrino-pack: %s is not a folder\n", OneLine(target.string()).c_str());
         return 2;
     }
     m_target = target.string();
@@ -363,7 +345,7 @@ int PackageMaker::Run()
     std::vector<Source> sources;
     if (!Scan(sources))
     {
-        fprintf(stderr, "tavrino-pack: %s cannot be read\n", Printable(m_media).c_str());
+        fprintf(stderr, "tavrino-pack: %s cannot be read\n", OneLine(m_media).c_str());
         return 2;
     }
 
@@ -445,9 +427,9 @@ int PackageMaker::Run()
     if (made.empty())
     {
         for (const auto& [file, why] : m_leftOut)
-            printf("left out: %s: %s\n", Printable(file).c_str(), why.c_str());
+            printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
         fprintf(stderr, "tavrino-pack: no package made: %s holds no sound that could be made into a card\n",
-                Printable(m_media).c_str());
+                OneLine(m_media).c_str());
         return 2;
     }
 
@@ -535,7 +517,7 @@ int PackageMaker::Run()
     std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (!mkdtemp(&pattern[0]))
     {
-        fprintf(stderr, "tavrino-pack: cannot write beside %s: %s\n", Printable(target.string()).c_str(), strerror(errno));
+        fprintf(stderr, "tavrino-pack: cannot write beside %s: %s\n", OneLine(target.string()).c_str(), strerror(errno));
         return 2;
     }
     const fs::path temporary = pattern;
@@ -553,10 +535,10 @@ int PackageMaker::Run()
     wxString error;
     const wxString root = wxString(temporary.c_str(), *wxConvFileName);
     if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
-        return fail("cannot write under " + Printable(parent.string()) + (error.empty() ? "" : ": " + error.ToStdString()));
+        return fail("cannot write under " + OneLine(parent.string()) + (error.empty() ? "" : ": " + error.ToStdString()));
     const wxImage preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet);
     if (!preview.SaveFile(wxString(temporary.c_str(), *wxConvFileName) + "/preview.png", wxBITMAP_TYPE_PNG))
-        return fail("cannot write the contact sheet under " + Printable(parent.string()));
+        return fail("cannot write the contact sheet under " + OneLine(parent.string()));
     PackageCheck check(root);
     check.Run();
     if (check.Count(PackageCheck::Error) > 0)
@@ -589,10 +571,10 @@ int PackageMaker::Run()
     if (!m_options.quiet)
         PrintTable(made);
     for (const auto& [file, why] : m_leftOut)
-        printf("left out: %s: %s\n", Printable(file).c_str(), why.c_str());
+        printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
     printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
-           Printable(m_target).c_str(), made.size(), made.size() == 1 ? "" : "s", columns, rows, m_options.cell.x, m_options.cell.y,
-           Printable((target / "preview.png").string()).c_str());
+           OneLine(m_target).c_str(), made.size(), made.size() == 1 ? "" : "s", columns, rows, m_options.cell.x, m_options.cell.y,
+           OneLine((target / "preview.png").string()).c_str());
     for (const PackageCheck::Finding& finding : check.GetFindings())
         if (finding.level == PackageCheck::Warning)
             printf("warning: %s: %s\n", finding.asset.utf8_str().data(), finding.message.utf8_str().data());
@@ -624,8 +606,8 @@ void PackageMaker::PrintTable(const std::vector<Element*>& made) const
         std::string joined;
         for (const std::string& note : notes)
             joined += (joined.empty() ? "" : "; ") + note;
-        table.push_back({element->name, Printable(element->sound.file),
-                         element->picture.file.empty() ? "-" : Printable(element->picture.file),
+        table.push_back({element->name, OneLine(element->sound.file),
+                         element->picture.file.empty() ? "-" : OneLine(element->picture.file),
                          Figure(sound.Seconds(), "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
                          Figure(sound.loudnessAfter, "%.1f LUFS"), Figure(sound.truePeakAfter, "%.1f dBTP"),
                          joined.empty() ? "-" : joined});

@@ -265,6 +265,16 @@ bool PackageWriter::AddFolder(const std::string& folder, const std::string& pref
     return true;
 }
 
+std::set<uint32_t> PackageWriter::Colours(const wxImage& image, size_t limit)
+{
+    const unsigned char* data = image.GetData();
+    const size_t pixels = size_t(image.GetWidth()) * size_t(image.GetHeight());
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels && colours.size() <= limit; ++i)
+        colours.insert(uint32_t(data[3 * i]) << 16 | uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2]);
+    return colours;
+}
+
 std::string PackageWriter::EncodeGif(const wxImage& source)
 {
     wxImage image = source.Copy();
@@ -281,9 +291,7 @@ std::string PackageWriter::EncodeGif(const wxImage& source)
     unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
     int count = 0;
     // A picture of a palette's worth of colours keeps them exactly, in colour order.
-    std::set<uint32_t> colours;
-    for (size_t i = 0; i < pixels && colours.size() <= 256; ++i)
-        colours.insert(uint32_t(data[3 * i]) << 16 | uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2]);
+    const std::set<uint32_t> colours = Colours(image, 256);
     if (colours.size() <= 256)
     {
         for (const uint32_t colour : colours)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     /// picture of at most 256 colours keeps them; any other has its colours mapped onto a
     /// 6 x 6 x 6 cube.
     static std::string EncodeGif(const wxImage& image);
+    /// The picture's colours as 0xRRGGBB, counted up to one more than `limit`.
+    static std::set<uint32_t> Colours(const wxImage& image, size_t limit);
     /// A 16-bit PCM WAV file of mono samples in the range -1 to 1.
     static std::string EncodeWav(const std::vector<float>& samples, int rate);
 

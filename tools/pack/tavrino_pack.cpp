@@ -2,6 +2,7 @@
 // a package from a folder of sounds and pictures, and puts a package in the desktop's menu.
 #include "tools/pack/package_check.h"
 #include "tools/pack/package_install.h"
+#include "tools/pack/one_line.h"
 #include "tools/pack/package_maker.h"
 #include "tools/pack/package_writer.h"
 
@@ -79,29 +80,6 @@ std::string Utf8(const wxString& text)
     return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string(text.utf8_str());
 }
 
-// One finding, one line: control characters in names and titles are written as escapes.
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\n')
-            out += "\\n";
-        else if (byte == '\t')
-            out += "\\t";
-        else if (byte < 0x20 || byte == 0x7f)
-        {
-            char code[5];
-            snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        }
-        else
-            out += c;
-    }
-    return out;
-}
-
 int Check(const wxString& folder, bool quiet)
 {
     PackageCheck check(folder);
@@ -110,10 +88,10 @@ int Check(const wxString& folder, bool quiet)
     {
         if (quiet && finding.level != PackageCheck::Error)
             continue;
-        std::string line = std::string(kLevels[finding.level]) + ": " + Escaped(Utf8(finding.asset)) + ": " +
-                           Escaped(Utf8(finding.message));
+        std::string line = std::string(kLevels[finding.level]) + ": " + OneLine(Utf8(finding.asset)) + ": " +
+                           OneLine(Utf8(finding.message));
         if (!finding.where.empty())
-            line += " [" + Escaped(Utf8(finding.where)) + "]";
+            line += " [" + OneLine(Utf8(finding.where)) + "]";
         puts(line.c_str());
     }
     const int errors = check.Count(PackageCheck::Error);
@@ -195,7 +173,7 @@ int Install(const wxString& folder, const std::string& name)
         fprintf(stderr, "tavrino-pack: %s\n", error.c_str());
         return 2;
     }
-    printf("installed %s, \"%s\", in %s; menu entry %s\n", name.c_str(), Escaped(title).c_str(),
+    printf("installed %s, \"%s\", in %s; menu entry %s\n", name.c_str(), OneLine(title).c_str(),
            install.PackageFolder(name).c_str(), install.EntryPath(name).c_str());
     return 0;
 }
@@ -218,7 +196,7 @@ int List()
     const Places places = FindPlaces();
     for (const PackageInstall::Installed& package :
          PackageInstall(DataHome(), places.game, places.systemFolder).List())
-        printf("%s\t%s\t%s\t%s\n", package.name.c_str(), package.own ? "own" : "system", Escaped(package.title).c_str(),
+        printf("%s\t%s\t%s\t%s\n", package.name.c_str(), package.own ? "own" : "system", OneLine(package.title).c_str(),
                package.folder.c_str());
     return 0;
 }
