@@ -1,6 +1,7 @@
 #include "assets/audio_output.h"
 
 #include "assets/asset_limits.h"
+#include "assets/pulse_output.h"
 #include "assets/sdl_audio.h"
 
 #include <wx/app.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -124,15 +126,33 @@ AudioOutput::~AudioOutput()
     const SdlAudio* sdl = SdlAudio::Get();
     if (m_idleTimer)
         m_idleTimer->Stop();
+    m_pulse.reset();
     if (m_device != 0 && sdl)
         sdl->CloseAudioDevice(m_device);
-    if (m_tried && sdl)
+    if (m_sdlStarted && sdl)
         sdl->QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+namespace
+{
+// The game's device: 16-bit stereo at 44.1 kHz, 512 frames (about 12 ms) ahead at most.
+const int kDeviceRate = 44100;
+const int kDeviceChannels = 2;
+const int kDeviceFrames = 512;
+
+// SDL's driver is used as it is asked for; otherwise the desktop's sound server first.
+bool SoundServerFirst()
+{
+    const char* driver = getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver || strcmp(driver, "pulseaudio") == 0;
+}
 }
 
 bool AudioOutput::Open()
 {
-    if (m_device != 0)
+    if (m_pulse && !m_pulse->IsConnected())
+        m_pulse.reset();  // the server went away: connect again
+    if (m_device != 0 || m_pulse)
         return true;
     if (m_tried && m_format == 0)
         return false;  // no device the first time: stay silent rather than try on every click
@@ -142,11 +162,36 @@ bool AudioOutput::Open()
         m_tried = true;
         return false;
     }
+    const bool first = !m_tried;
+    m_tried = true;
+    if (first ? SoundServerFirst() : m_usePulse)
+    {
+        m_pulse = PulseOutput::Open(kDeviceRate, kDeviceChannels, kDeviceFrames);
+        if (m_pulse)
+        {
+            m_usePulse = true;
+            m_format = AUDIO_S16SYS;
+            m_channels = kDeviceChannels;
+            m_rate = kDeviceRate;
+            m_bufferFrames = kDeviceFrames;
+            ScheduleClose(0);
+            return true;
+        }
+        if (!first)
+        {
+            fprintf(stderr, "tavrino: no sound: the sound server does not answer\n");
+            return false;
+        }
+    }
+    return OpenSdl(sdl);
+}
+
+bool AudioOutput::OpenSdl(const SdlAudio* sdl)
+{
     SDL_AudioSpec want{};
     SDL_AudioSpec have;
-    if (!m_tried)
+    if (m_format == 0)
     {
-        m_tried = true;
         // Otherwise SDL takes over SIGINT and SIGTERM and the game cannot be ended with them.
         sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
@@ -154,10 +199,11 @@ bool AudioOutput::Open()
             fprintf(stderr, "tavrino: no sound: %s\n", sdl->GetError());
             return false;
         }
-        want.freq = 44100;
+        m_sdlStarted = true;
+        want.freq = kDeviceRate;
         want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 512;  // a new sound starts within about 12 ms
+        want.channels = kDeviceChannels;
+        want.samples = kDeviceFrames;
         m_device = sdl->OpenAudioDevice(nullptr, 0, &want, &have,
                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     }
@@ -192,7 +238,7 @@ void AudioOutput::ScheduleClose(size_t queuedBytes)
         return;
     // Closing saves a sound server or a sound card; SDL's file and null drivers have
     // neither, and reopening the file driver would start its capture file anew.
-    const char* driver = SdlAudio::Get()->GetCurrentAudioDriver();
+    const char* driver = m_pulse ? nullptr : SdlAudio::Get()->GetCurrentAudioDriver();
     if (driver && (strcmp(driver, "disk") == 0 || strcmp(driver, "dummy") == 0))
         return;
     if (!m_idleTimer)
@@ -208,16 +254,19 @@ void AudioOutput::ScheduleClose(size_t queuedBytes)
 
 bool AudioOutput::CloseIfIdle()
 {
-    if (m_device == 0)
+    if (!IsOpen())
         return true;
     const SdlAudio* sdl = SdlAudio::Get();
-    const Uint32 queued = sdl->GetQueuedAudioSize(m_device);
+    const size_t queued = m_pulse ? m_pulse->QueuedBytes() : sdl->GetQueuedAudioSize(m_device);
     if (queued > 0)
     {
         ScheduleClose(queued);
         return false;
     }
-    sdl->CloseAudioDevice(m_device);
+    if (m_pulse)
+        m_pulse.reset();
+    else
+        sdl->CloseAudioDevice(m_device);
     m_device = 0;
     return true;
 }
@@ -248,6 +297,12 @@ bool AudioOutput::PlaySamples(const std::vector<unsigned char>& samples)
 {
     if (!Open())
         return false;
+    if (m_pulse)
+    {
+        const bool played = m_pulse->Play(samples.data(), samples.size()) && !samples.empty();
+        ScheduleClose(samples.size());
+        return played;
+    }
     const SdlAudio* sdl = SdlAudio::Get();
     // One sound at a time: whatever was queued goes, even when nothing new can play.
     sdl->ClearQueuedAudio(m_device);

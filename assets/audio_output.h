@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+class PulseOutput;
+struct SdlAudio;
+
 /// What WAV bytes hold, as decoding for playback sees them.
 struct WavFormat
 {
@@ -23,7 +26,8 @@ struct WavFormat
 /// The one audio device, opened when a sound is to play and closed again once the last
 /// sound has ended, so that nothing runs while nobody plays (the sound server then sees no
 /// stream at all). One sound plays at a time: each Play cuts off whatever is playing.
-/// Without a device every play is silent.
+/// Without a device every play is silent. The desktop's sound server is reached directly
+/// (PulseOutput), other devices through SDL.
 class AudioOutput
 {
 public:
@@ -55,7 +59,7 @@ public:
     /// Whether a device is open (opening it if it is not).
     bool IsAvailable();
     /// Whether the device is open right now; false once it was closed for being idle.
-    bool IsOpen() const { return m_device != 0; }
+    bool IsOpen() const { return m_device != 0 || m_pulse; }
     /// Closes the device if nothing is left to play; true when it is closed.
     bool CloseIfIdle();
 
@@ -70,6 +74,8 @@ private:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     bool Open();
+    /// Opens SDL's device; false (with one line on standard error) without one.
+    bool OpenSdl(const SdlAudio* sdl);
     /// Decodes WAV bytes into `format`, `channels` and `rate` (0: the data's own, which
     /// `ownChannels` and `ownRate` receive).
     static bool Decode(const std::vector<unsigned char>& wav, int format, int channels, int rate,
@@ -79,6 +85,10 @@ private:
 
     class IdleTimer;
     std::unique_ptr<IdleTimer> m_idleTimer;
+    std::unique_ptr<PulseOutput> m_pulse;
+    /// Whether the sound server was reached directly the first time, and is from then on.
+    bool m_usePulse = false;
+    bool m_sdlStarted = false;
     uint32_t m_device = 0;
     bool m_tried = false;
     int m_format = 0;
