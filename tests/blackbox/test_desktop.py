@@ -2,6 +2,7 @@
 
 import array
 import os
+import signal
 import tempfile
 import time
 import unittest
@@ -126,6 +127,37 @@ class DesktopTest(GameTestCase):
         self.assertEqual(len(heard), len(spacings) + 2, heard)
         for length in heard:
             self.assertAlmostEqual(length, 0.2, delta=0.04)
+
+    def test_a_sound_plays_whole_while_the_game_stands_still(self):
+        # The server is given the whole sound at once: a game that gets no CPU for a
+        # second in the middle of a sound (a busy machine, at worst) leaves no silence in
+        # it. A stream refilled as it plays would stop for that second.
+        server = SoundServer()
+        self.addCleanup(server.stop)
+        package = Package(2, 2, 60)
+        for name in package.frequencies:
+            tone(os.path.join(package.root, "rsrc", "res", name + ".wav"), 600, 2.0, rate=44100)
+        recording = os.path.join(package.root, "monitor.raw")
+        recorder = server.record(recording)
+        self.addCleanup(recorder.terminate)
+        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
+        menu = game.menu_height(game.screenshot())
+        game.click(*game.cell_centre(0, menu))
+        self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
+        time.sleep(0.3)
+        os.kill(game.process.pid, signal.SIGSTOP)
+        time.sleep(1.0)
+        os.kill(game.process.pid, signal.SIGCONT)
+        time.sleep(1.5)
+        recorder.terminate()
+        recorder.wait()
+        samples = array.array("h")
+        with open(recording, "rb") as f:
+            samples.frombytes(f.read())
+        heard = game.sounds(samples)
+        self.assertEqual(len(heard), 1, heard)
+        begin, end, _ = heard[0]
+        self.assertAlmostEqual((end - begin) / RATE, 2.0, delta=0.02)
 
     def test_one_line_without_any_sound(self):
         # No sound server and no sound card: the game says so once, and the sound
