@@ -246,9 +246,7 @@ void AudioOutput::ScheduleClose(size_t queuedBytes)
     const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(m_format) / 8) * size_t(std::max(m_channels, 1));
     const double seconds = m_rate > 0 ? double(queuedBytes) / double(frameBytes) / m_rate : 0;
     // Three seconds after the end: a player's clicks keep the device, and the sound server's
-    // connection, open from one to the next. Closing and opening it again between clicks
-    // set up and tore down a connection each time, and the stream of the next sound ran
-    // dry while the server was busy with that: silence inside the sound.
+    // connection, open from one to the next, rather than set up a connection for each.
     m_idleTimer->StartOnce(int(seconds * 1000) + kIdleCloseMilliseconds);
 }
 
