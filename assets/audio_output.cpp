@@ -356,9 +356,24 @@ bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int 
         sdl->FreeWAV(decoded);
         return false;
     }
-    // Converted in place, in a buffer large enough for the longest intermediate stage.
     samples.clear();
     samples.shrink_to_fit();
+    if (cvt.needed && spec.format == AUDIO_S16SYS && format == AUDIO_S16SYS && spec.freq == rate &&
+        spec.channels == 1 && channels == 2)
+    {
+        // 16-bit mono at the device's rate, as the packages made for the game are: each
+        // sample twice, exactly, where SDL would go through float and a buffer four times
+        // the sound's size, on the click that plays it.
+        const size_t frames = length / sizeof(int16_t);
+        samples.resize(frames * 2 * sizeof(int16_t));
+        const int16_t* in = reinterpret_cast<const int16_t*>(decoded);
+        int16_t* out = reinterpret_cast<int16_t*>(samples.data());
+        for (size_t i = 0; i < frames; ++i)
+            out[2 * i] = out[2 * i + 1] = in[i];
+        sdl->FreeWAV(decoded);
+        return !samples.empty();
+    }
+    // Converted in place, in a buffer large enough for the longest intermediate stage.
     samples.reserve(size_t(length) * size_t(cvt.needed ? cvt.len_mult : 1));
     samples.assign(decoded, decoded + length);
     sdl->FreeWAV(decoded);

@@ -214,3 +214,19 @@ TEST(AudioTest, DamagedSamplesAndUnplayableRatesNeverReachTheDevice)
     ASSERT_TRUE(AudioOutput::Examine(Bytes(Wav(1, 24, 2, 2000)), format, why));
     EXPECT_EQ(format.bits, 24);
 }
+
+TEST(AudioTest, SixteenBitMonoAtTheDeviceRateIsPreparedSampleForSample)
+{
+    // The kind of sound the game's packages hold: both channels carry it unchanged.
+    ASSERT_TRUE(AudioOutput::Get().IsAvailable());
+    const std::vector<int16_t> mono = {0, 1, -1, 12345, -12345, 32767, -32768, 7};
+    std::string data(mono.size() * sizeof(int16_t), '\0');
+    memcpy(&data[0], mono.data(), data.size());
+    std::vector<unsigned char> samples;
+    ASSERT_TRUE(AudioOutput::Get().Prepare(Bytes(RawWav(1, 16, 1, 44100, data)), samples));
+    ASSERT_EQ(samples.size(), mono.size() * 2 * sizeof(int16_t));
+    std::vector<int16_t> stereo(mono.size() * 2);
+    memcpy(stereo.data(), samples.data(), samples.size());
+    for (size_t i = 0; i < mono.size(); ++i)
+        EXPECT_TRUE(stereo[2 * i] == mono[i] && stereo[2 * i + 1] == mono[i]) << i;
+}
