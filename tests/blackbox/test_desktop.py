@@ -25,7 +25,29 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
+def recorded(path):
+    """The samples a recording of the server's monitor holds so far."""
+    samples = array.array("h")
+    with open(path, "rb") as f:
+        samples.frombytes(f.read())
+    return samples
+
+
 class DesktopTest(GameTestCase):
+    def game_of_tones(self, columns, rows, seconds):
+        """A game on a private sound server whose every card plays a 600 Hz tone of
+        `seconds`, with the server's monitor recorded from before its start."""
+        server = SoundServer()
+        self.addCleanup(server.stop)
+        package = Package(columns, rows, 60)
+        for name in package.frequencies:
+            tone(os.path.join(package.root, "rsrc", "res", name + ".wav"), 600, seconds, rate=44100)
+        recording = os.path.join(package.root, "monitor.raw")
+        recorder = server.record(recording)
+        self.addCleanup(recorder.terminate)
+        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
+        return server, game, game.menu_height(game.screenshot()), recording, recorder
+
     def test_quiet_when_idle_and_every_sound_whole(self):
         server = SoundServer()
         self.addCleanup(server.stop)
@@ -47,10 +69,7 @@ class DesktopTest(GameTestCase):
         # Both tones were heard whole: closing waits for the end.
         recorder.terminate()
         recorder.wait()
-        samples = array.array("h")
-        with open(recording, "rb") as f:
-            samples.frombytes(f.read())
-        heard = game.sounds(samples)
+        heard = game.sounds(recorded(recording))
         # 0.15 s tones measure about 0.149 s; a cut would leave far less.
         self.assertEqual([(end - begin) / RATE >= 0.13 for begin, end, _ in heard], [True, True], heard)
 
@@ -76,10 +95,7 @@ class DesktopTest(GameTestCase):
         time.sleep(0.5)
         recorder.terminate()
         recorder.wait()
-        samples = array.array("h")
-        with open(recording, "rb") as f:
-            samples.frombytes(f.read())
-        self.assertTrue(game.sounds(samples), "the card sounds again once the server is back")
+        self.assertTrue(game.sounds(recorded(recording)), "the card sounds again once the server is back")
 
     def test_clicks_share_one_stream_and_every_sound_is_whole(self):
         # Clicks 0.55 to 1.5 s apart, on cards of different elements, with turns and
@@ -87,16 +103,7 @@ class DesktopTest(GameTestCase):
         # sound after a new connection could run dry (silence inside it). They now share
         # one stream; after 5 s of quiet (the device closes 3 s after a sound) the next
         # click opens a new one.
-        server = SoundServer()
-        self.addCleanup(server.stop)
-        package = Package(4, 2, 60)
-        for name in package.frequencies:
-            tone(os.path.join(package.root, "rsrc", "res", name + ".wav"), 600, 0.2, rate=44100)
-        recording = os.path.join(package.root, "monitor.raw")
-        recorder = server.record(recording)
-        self.addCleanup(recorder.terminate)
-        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
-        menu = game.menu_height(game.screenshot())
+        server, game, menu, recording, recorder = self.game_of_tones(4, 2, 0.2)
         spacings = [0.55, 0.6, 0.63, 0.66, 0.68, 0.7, 0.72, 0.75, 0.8, 1.5] * 2
         streams = []
         for press, spacing in enumerate(spacings + [5.0, 0.5]):
@@ -108,9 +115,7 @@ class DesktopTest(GameTestCase):
         recorder.wait()
         self.assertEqual(len(set(streams[:len(spacings)])), 1, streams)
         self.assertNotEqual(streams[-1], streams[0], "a new stream after 5 s of quiet")
-        samples = array.array("h")
-        with open(recording, "rb") as f:
-            samples.frombytes(f.read())
+        samples = recorded(recording)
         # Each press heard once, whole: presses are at least 0.35 s apart after a 0.2 s
         # sound, so loud stretches less than 0.15 s apart are one sound, and a stream that
         # ran dry for long (the 93 ms once heard) stretches it past 0.24 s.
@@ -132,29 +137,19 @@ class DesktopTest(GameTestCase):
         # The server is given the whole sound at once: a game that gets no CPU for a
         # second in the middle of a sound (a busy machine, at worst) leaves no silence in
         # it. A stream refilled as it plays would stop for that second.
-        server = SoundServer()
-        self.addCleanup(server.stop)
-        package = Package(2, 2, 60)
-        for name in package.frequencies:
-            tone(os.path.join(package.root, "rsrc", "res", name + ".wav"), 600, 2.0, rate=44100)
-        recording = os.path.join(package.root, "monitor.raw")
-        recorder = server.record(recording)
-        self.addCleanup(recorder.terminate)
-        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
-        menu = game.menu_height(game.screenshot())
+        server, game, menu, recording, recorder = self.game_of_tones(2, 2, 2.0)
         game.click(*game.cell_centre(0, menu))
-        self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
-        time.sleep(0.3)
+        # Stopped once the sound is heard, so that it stops in the middle of the sound.
+        self.assertTrue(poll(lambda: max(map(abs, recorded(recording)), default=0) > 300, 10), "the sound is heard")
         os.kill(game.process.pid, signal.SIGSTOP)
         time.sleep(1.0)
         os.kill(game.process.pid, signal.SIGCONT)
-        time.sleep(1.5)
+        onset = game.sounds(recorded(recording))[0][0]
+        # Recorded until well past the end of the whole sound, however late it comes.
+        self.assertTrue(poll(lambda: len(recorded(recording)) > onset + 2.5 * RATE, 15))
         recorder.terminate()
         recorder.wait()
-        samples = array.array("h")
-        with open(recording, "rb") as f:
-            samples.frombytes(f.read())
-        heard = game.sounds(samples)
+        heard = game.sounds(recorded(recording))
         self.assertEqual(len(heard), 1, heard)
         begin, end, _ = heard[0]
         self.assertAlmostEqual((end - begin) / RATE, 2.0, delta=0.02)
