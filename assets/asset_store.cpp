@@ -172,17 +172,18 @@ void AssetStore::ListFiles(wxArrayString& list, const wxString& folder,
     }
 }
 
-bool AssetStore::ReadAll(wxInputStream& stream, std::string& bytes, size_t maxBytes)
+template <typename Bytes>
+bool AssetStore::ReadAll(wxInputStream& stream, Bytes& bytes, size_t maxBytes)
 {
     wxLogNull quiet;  // a damaged archive entry is a short read, not a dialog
     bytes.clear();
-    // The buffer starts at the stated length, up to 1 MB (an archive header may lie), and
-    // otherwise grows only with the bytes that actually arrive.
+    // The buffer starts at the stated length and one byte to find the end, up to 1 MB (an
+    // archive header may lie), and otherwise grows only with the bytes that actually arrive.
     const wxFileOffset length = stream.GetLength();
     const size_t kStep = 16384, kTrustedLength = size_t(1) << 20;
     size_t capacity = kStep;
     if (length > 0)
-        capacity = std::min<size_t>(size_t(length), kTrustedLength) / kStep * kStep + kStep;
+        capacity = std::min<size_t>(size_t(length), kTrustedLength) + 1;
     bytes.resize(capacity);
     size_t count = 0;
     while (stream.IsOk() && !stream.Eof())
@@ -209,19 +210,23 @@ bool AssetStore::ReadAll(wxInputStream& stream, std::string& bytes, size_t maxBy
     return true;
 }
 
+template bool AssetStore::ReadAll(wxInputStream&, std::string&, size_t);
+template bool AssetStore::ReadAll(wxInputStream&, std::vector<unsigned char>&, size_t);
+
 std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name, wxString* origin, wxString* fault) const
 {
     std::unique_ptr<wxInputStream> stream(FindStream(name, origin, fault));
     if (!stream)
         return nullptr;
-    std::string bytes;
+    // Read straight into what the sound keeps: a first play touches its bytes only once.
+    std::vector<unsigned char> bytes;
     if (!ReadAll(*stream, bytes))
     {
         if (fault)
             *fault = LargerThan(kMaxAssetBytes);
         return nullptr;
     }
-    return std::make_unique<Sound>(bytes.data(), bytes.size());
+    return std::make_unique<Sound>(std::move(bytes));
 }
 
 void AssetStore::ReadDefinitionFiles(

@@ -73,7 +73,8 @@ public:
 
     /// Reads a stream to its end or its first error; a stream that stops delivering ends it too.
     /// False, with nothing kept, when it holds more than `maxBytes`.
-    static bool ReadAll(wxInputStream& stream, std::string& bytes, size_t maxBytes = kMaxAssetBytes);
+    template <typename Bytes>
+    static bool ReadAll(wxInputStream& stream, Bytes& bytes, size_t maxBytes = kMaxAssetBytes);
 
     /// Whether the folder tree or the archive is there and can be read.
     bool HasPackage() const;

@@ -18,6 +18,9 @@ namespace
 {
 const int kIdleCloseMilliseconds = 3000;
 
+// Room for making mono sounds stereo that stays between plays: some 20 s of sound.
+const size_t kKeptStereoBytes = size_t(4) << 20;
+
 // Float samples beyond this are not a loud sound but damaged data.
 const float kFarBeyondFullScale = 16;
 
@@ -82,6 +85,35 @@ Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL
     }
     sdl->FreeWAV(decoded);
     return nullptr;
+}
+
+// Where the samples of 16-bit mono WAV bytes at `rate` lie in them, as SDL decodes them
+// (so with all of its checks), and how many bytes they take; null for any other WAV.
+const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, int rate, size_t& bytes)
+{
+    const SdlAudio* sdl = SdlAudio::Get();
+    SDL_AudioSpec spec;
+    Uint32 length = 0;
+    Uint8* decoded = sdl ? DecodeWav(sdl, wav, spec, length) : nullptr;
+    if (!decoded)
+        return nullptr;
+    const unsigned char* found = nullptr;
+    if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == rate)
+    {
+        for (size_t at = 12; !found && at + 8 <= wav.size();)
+        {
+            uint32_t size;
+            memcpy(&size, &wav[at + 4], sizeof size);
+            size = SDL_SwapLE32(size);
+            if (memcmp(&wav[at], "data", 4) == 0 && length <= wav.size() - at - 8 &&
+                memcmp(&wav[at + 8], decoded, length) == 0)
+                found = &wav[at + 8];
+            at += 8 + size_t(size) + (size & 1);
+        }
+    }
+    sdl->FreeWAV(decoded);
+    bytes = found ? length : 0;
+    return found;
 }
 
 // The bits per sample that the WAV's format chunk gives; SDL widens 24-bit samples to 32.
@@ -284,43 +316,70 @@ int AudioOutput::GetBufferFrames()
     return Open() ? m_bufferFrames : 0;
 }
 
+const unsigned char* PreparedSound::DeviceBytes(std::vector<unsigned char>& room, size_t& bytes) const
+{
+    if (!mono)
+    {
+        bytes = converted.size();
+        return converted.data();
+    }
+    bytes = monoBytes / sizeof(int16_t) * 2 * sizeof(int16_t);
+    if (room.size() < bytes)
+        room.resize(bytes);
+    for (size_t in = 0, out = 0; out < bytes; in += 2, out += 4)
+    {
+        room[out] = room[out + 2] = mono[in];
+        room[out + 1] = room[out + 3] = mono[in + 1];
+    }
+    return room.data();
+}
+
 bool AudioOutput::Play(const std::vector<unsigned char>& wav)
 {
-    std::vector<unsigned char> samples;
-    Prepare(wav, samples);
-    return PlaySamples(samples);
+    PreparedSound prepared;
+    Prepare(wav, prepared);
+    return PlaySamples(prepared);
 }
 
-bool AudioOutput::PlaySamples(const std::vector<unsigned char>& samples)
+bool AudioOutput::PlaySamples(const PreparedSound& prepared)
 {
     if (!Open())
         return false;
+    size_t bytes = 0;
+    const unsigned char* samples = prepared.DeviceBytes(m_stereo, bytes);
+    bool played = false;
     if (m_pulse)
+        played = m_pulse->Play(samples, bytes) && bytes > 0;
+    else
     {
-        const bool played = m_pulse->Play(samples.data(), samples.size()) && !samples.empty();
-        ScheduleClose(samples.size());
-        return played;
+        const SdlAudio* sdl = SdlAudio::Get();
+        // One sound at a time: whatever was queued goes, even when nothing new can play.
+        // Locked, so that the device never plays a buffer of silence between the two.
+        sdl->LockAudioDevice(m_device);
+        sdl->ClearQueuedAudio(m_device);
+        played = bytes > 0 && bytes <= UINT32_MAX && sdl->QueueAudio(m_device, samples, Uint32(bytes)) == 0;
+        sdl->UnlockAudioDevice(m_device);
     }
-    const SdlAudio* sdl = SdlAudio::Get();
-    // One sound at a time: whatever was queued goes, even when nothing new can play.
-    sdl->ClearQueuedAudio(m_device);
-    if (samples.empty() || samples.size() > UINT32_MAX)
-    {
-        ScheduleClose(0);
-        return false;
-    }
-    const bool queued = sdl->QueueAudio(m_device, samples.data(), Uint32(samples.size())) == 0;
-    ScheduleClose(samples.size());
-    return queued;
+    ScheduleClose(played ? bytes : 0);
+    // The device keeps its own copy: room for ordinary sounds stays, a long one's goes.
+    if (m_stereo.size() > kKeptStereoBytes)
+        std::vector<unsigned char>().swap(m_stereo);
+    return played;
 }
 
-bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, std::vector<unsigned char>& samples)
+bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, PreparedSound& prepared)
 {
-    samples.clear();
+    prepared = PreparedSound();
     if (!Open())
         return false;
+    if (m_format == AUDIO_S16SYS && m_channels == 2)
+    {
+        prepared.mono = MonoSamplesAtRate(wav, m_rate, prepared.monoBytes);
+        if (prepared.mono)
+            return true;
+    }
     int channels = 0, rate = 0;
-    return Decode(wav, m_format, m_channels, m_rate, samples, channels, rate);
+    return Decode(wav, m_format, m_channels, m_rate, prepared.converted, channels, rate);
 }
 
 bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
@@ -358,21 +417,6 @@ bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int 
     }
     samples.clear();
     samples.shrink_to_fit();
-    if (cvt.needed && spec.format == AUDIO_S16SYS && format == AUDIO_S16SYS && spec.freq == rate &&
-        spec.channels == 1 && channels == 2)
-    {
-        // 16-bit mono at the device's rate, as the packages made for the game are: each
-        // sample twice, exactly, where SDL would go through float and a buffer four times
-        // the sound's size, on the click that plays it.
-        const size_t frames = length / sizeof(int16_t);
-        samples.resize(frames * 2 * sizeof(int16_t));
-        const int16_t* in = reinterpret_cast<const int16_t*>(decoded);
-        int16_t* out = reinterpret_cast<int16_t*>(samples.data());
-        for (size_t i = 0; i < frames; ++i)
-            out[2 * i] = out[2 * i + 1] = in[i];
-        sdl->FreeWAV(decoded);
-        return !samples.empty();
-    }
     // Converted in place, in a buffer large enough for the longest intermediate stage.
     samples.reserve(size_t(length) * size_t(cvt.needed ? cvt.len_mult : 1));
     samples.assign(decoded, decoded + length);

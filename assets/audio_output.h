@@ -23,6 +23,23 @@ struct WavFormat
     size_t damagedSamples = 0;
 };
 
+/// A sound ready for the device, made by AudioOutput::Prepare.
+struct PreparedSound
+{
+    /// Samples converted to the device's format.
+    std::vector<unsigned char> converted;
+    /// Or, when set, the WAV's own 16-bit mono samples at the device's rate: they point into
+    /// the bytes given to Prepare, which must outlive this, and are made stereo as they are
+    /// handed over. A first play then takes no fresh memory, and a kept sound half as much.
+    const unsigned char* mono = nullptr;
+    size_t monoBytes = 0;
+
+    bool IsEmpty() const { return converted.empty() && monoBytes == 0; }
+    /// The bytes to give the device: the converted samples, or the mono ones made stereo
+    /// in `room`, which grows as needed and is never shrunk here.
+    const unsigned char* DeviceBytes(std::vector<unsigned char>& room, size_t& bytes) const;
+};
+
 /// The one audio device, opened when a sound is to play and closed again once the last
 /// sound has ended, so that nothing runs while nobody plays (the sound server then sees no
 /// stream at all). One sound plays at a time: each Play cuts off whatever is playing.
@@ -37,11 +54,11 @@ public:
     /// True when something was started.
     bool Play(const std::vector<unsigned char>& wav);
 
-    /// Decodes WAV bytes into samples in the device's format, ready for PlaySamples;
-    /// false (and no samples) when they do not decode or there is no device.
-    bool Prepare(const std::vector<unsigned char>& wav, std::vector<unsigned char>& samples);
-    /// Starts prepared samples at once, cutting off whatever plays; empty ones only stop it.
-    bool PlaySamples(const std::vector<unsigned char>& samples);
+    /// Decodes WAV bytes into a sound ready for the device, for PlaySamples; false (and an
+    /// empty sound) when they do not decode or there is no device.
+    bool Prepare(const std::vector<unsigned char>& wav, PreparedSound& prepared);
+    /// Starts a prepared sound at once, cutting off whatever plays; an empty one only stops it.
+    bool PlaySamples(const PreparedSound& prepared);
 
     /// Decodes WAV bytes into interleaved float samples in -1..1 at their own rate and
     /// channels; false when they do not decode.
@@ -95,6 +112,8 @@ private:
     int m_channels = 0;
     int m_rate = 0;
     int m_bufferFrames = 0;
+    /// Where mono samples are made stereo on their way to the device.
+    std::vector<unsigned char> m_stereo;
 };
 
 #endif

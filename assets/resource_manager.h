@@ -2,6 +2,7 @@
 #define ASSETS_RESOURCE_MANAGER_H
 
 #include "assets/asset_store.h"
+#include "assets/audio_output.h"
 #include "assets/sound.h"
 
 #include <wx/arrstr.h>
@@ -52,16 +53,16 @@ private:
         size_t operator()(const wxString& key) const { return std::hash<std::wstring>()(key.ToStdWstring()); }
     };
 
-    // A cached sound keeps its samples in the device's format too, decoded at its first
-    // play with a device, so that later clicks only hand them over.
+    // A cached sound is also kept ready for the device, decoded at its first play with a
+    // device, so that later clicks only hand it over.
     struct CachedSound
     {
         std::unique_ptr<Sound> sound;
-        std::vector<unsigned char> samples;
+        PreparedSound samples;
         bool prepared = false;
         uint64_t lastPlayed = 0;
 
-        size_t Bytes() const { return sound->GetData().size() + samples.size(); }
+        size_t Bytes() const { return sound->GetData().size() + samples.converted.size(); }
     };
 
     /// Drops the least recently played sounds but `keep` until the cache holds at most `total` bytes.

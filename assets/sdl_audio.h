@@ -7,7 +7,8 @@
 #define TAVRINO_SDL_AUDIO_FUNCTIONS(X)                                                                    \
     X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(GetError) X(SetError) X(OpenAudioDevice)             \
     X(PauseAudioDevice) X(CloseAudioDevice) X(ClearQueuedAudio) X(QueueAudio) X(GetQueuedAudioSize)      \
-    X(GetCurrentAudioDriver) X(RWFromConstMem) X(LoadWAV_RW) X(FreeWAV) X(BuildAudioCVT) X(ConvertAudio)
+    X(LockAudioDevice) X(UnlockAudioDevice) X(GetCurrentAudioDriver) X(RWFromConstMem) X(LoadWAV_RW)      \
+    X(FreeWAV) X(BuildAudioCVT) X(ConvertAudio)
 
 /// SDL's audio functions, loaded from libSDL2 when sound is first needed rather than
 /// linked: SDL and the sound libraries it pulls in would otherwise be loaded, and make

@@ -2,6 +2,7 @@
 #define ASSETS_SOUND_H
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 /// WAV bytes held in memory. The sound keeps its own copy, so the caller's buffer
@@ -10,6 +11,7 @@ class Sound
 {
 public:
     Sound(const void* data, size_t count);
+    explicit Sound(std::vector<unsigned char> data) : m_data(std::move(data)) {}
 
     bool IsOk() const { return !m_data.empty(); }
     const std::vector<unsigned char>& GetData() const { return m_data; }

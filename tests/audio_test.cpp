@@ -151,11 +151,15 @@ std::vector<unsigned char> Bytes(const std::string& text)
 // The largest sample the game would hand the device, in 16-bit steps.
 int LoudestPrepared(const std::string& wav)
 {
-    std::vector<unsigned char> samples;
-    if (!AudioOutput::Get().Prepare(Bytes(wav), samples))
+    const std::vector<unsigned char> bytes = Bytes(wav);
+    PreparedSound prepared;
+    if (!AudioOutput::Get().Prepare(bytes, prepared))
         return -1;
+    std::vector<unsigned char> room;
+    size_t count = 0;
+    const unsigned char* samples = prepared.DeviceBytes(room, count);
     int loudest = 0;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+    for (size_t i = 0; i + 1 < count; i += 2)
         loudest = std::max(loudest, std::abs(int(int16_t(samples[i] | samples[i + 1] << 8))));
     return loudest;
 }
@@ -215,18 +219,38 @@ TEST(AudioTest, DamagedSamplesAndUnplayableRatesNeverReachTheDevice)
     EXPECT_EQ(format.bits, 24);
 }
 
-TEST(AudioTest, SixteenBitMonoAtTheDeviceRateIsPreparedSampleForSample)
+TEST(AudioTest, SixteenBitMonoAtTheDeviceRateReachesTheDeviceSampleForSample)
 {
-    // The kind of sound the game's packages hold: both channels carry it unchanged.
+    // The kind of sound the game's packages hold: kept as it is, with no copy, and both
+    // channels carry it unchanged, after a longer sound too.
     ASSERT_TRUE(AudioOutput::Get().IsAvailable());
     const std::vector<int16_t> mono = {0, 1, -1, 12345, -12345, 32767, -32768, 7};
     std::string data(mono.size() * sizeof(int16_t), '\0');
     memcpy(&data[0], mono.data(), data.size());
-    std::vector<unsigned char> samples;
-    ASSERT_TRUE(AudioOutput::Get().Prepare(Bytes(RawWav(1, 16, 1, 44100, data)), samples));
-    ASSERT_EQ(samples.size(), mono.size() * 2 * sizeof(int16_t));
+    const std::vector<unsigned char> wav = Bytes(RawWav(1, 16, 1, 44100, data));
+    PreparedSound prepared;
+    ASSERT_TRUE(AudioOutput::Get().Prepare(wav, prepared));
+    EXPECT_TRUE(prepared.converted.empty());
+    EXPECT_TRUE(prepared.mono >= wav.data() && prepared.mono + prepared.monoBytes <= wav.data() + wav.size());
+    std::vector<unsigned char> room(1000, 0x55);
+    size_t bytes = 0;
+    const unsigned char* samples = prepared.DeviceBytes(room, bytes);
+    ASSERT_EQ(bytes, mono.size() * 2 * sizeof(int16_t));
     std::vector<int16_t> stereo(mono.size() * 2);
-    memcpy(stereo.data(), samples.data(), samples.size());
+    memcpy(stereo.data(), samples, bytes);
     for (size_t i = 0; i < mono.size(); ++i)
         EXPECT_TRUE(stereo[2 * i] == mono[i] && stereo[2 * i + 1] == mono[i]) << i;
+
+    // A data chunk that claims more than the file holds: no more than the file holds.
+    const std::vector<unsigned char> claims = Bytes(RawWav(1, 16, 1, 44100, data, 4000));
+    if (AudioOutput::Get().Prepare(claims, prepared))
+    {
+        prepared.DeviceBytes(room, bytes);
+        EXPECT_LE(bytes, data.size() * 2);
+    }
+
+    // Any other layout is converted for the device.
+    ASSERT_TRUE(AudioOutput::Get().Prepare(Bytes(RawWav(1, 16, 2, 44100, data)), prepared));
+    EXPECT_EQ(prepared.mono, nullptr);
+    EXPECT_EQ(prepared.converted.size(), data.size());
 }
