@@ -207,6 +207,8 @@ bool AssetStore::ReadAll(wxInputStream& stream, Bytes& bytes, size_t maxBytes)
         return false;
     }
     bytes.resize(count);
+    if (bytes.capacity() - count > kStep)
+        bytes.shrink_to_fit();  // grown by doubling: kept, it would hold up to twice its bytes
     return true;
 }
 
