@@ -87,6 +87,29 @@ Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL
     return nullptr;
 }
 
+// A little-endian number of `bytes` bytes at `at` in WAV bytes.
+uint32_t LittleEndian(const std::vector<unsigned char>& wav, size_t at, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | wav[at + size_t(i)];
+    return value;
+}
+
+// Where the body of the first chunk `id` of WAV bytes starts (0 without one), and the
+// size its header gives.
+size_t FindChunk(const std::vector<unsigned char>& wav, const char* id, uint32_t& size)
+{
+    for (size_t at = 12; at + 8 <= wav.size();)
+    {
+        size = LittleEndian(wav, at + 4, 4);
+        if (memcmp(&wav[at], id, 4) == 0)
+            return at + 8;
+        at += 8 + size_t(size) + (size & 1);
+    }
+    return 0;
+}
+
 // Where the samples of 16-bit mono WAV bytes at `rate` lie in them, as SDL decodes them
 // (so with all of its checks), and how many bytes they take; null for any other WAV.
 const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, int rate, size_t& bytes)
@@ -98,19 +121,11 @@ const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, in
     if (!decoded)
         return nullptr;
     const unsigned char* found = nullptr;
-    if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == rate)
-    {
-        for (size_t at = 12; !found && at + 8 <= wav.size();)
-        {
-            uint32_t size;
-            memcpy(&size, &wav[at + 4], sizeof size);
-            size = SDL_SwapLE32(size);
-            if (memcmp(&wav[at], "data", 4) == 0 && length <= wav.size() - at - 8 &&
-                memcmp(&wav[at + 8], decoded, length) == 0)
-                found = &wav[at + 8];
-            at += 8 + size_t(size) + (size & 1);
-        }
-    }
+    uint32_t size = 0;
+    const size_t at = FindChunk(wav, "data", size);
+    if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == rate && at > 0 &&
+        length <= wav.size() - at && memcmp(&wav[at], decoded, length) == 0)
+        found = &wav[at];
     sdl->FreeWAV(decoded);
     bytes = found ? length : 0;
     return found;
@@ -119,20 +134,9 @@ const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, in
 // The bits per sample that the WAV's format chunk gives; SDL widens 24-bit samples to 32.
 int StoredBits(const std::vector<unsigned char>& wav)
 {
-    const auto le = [&wav](size_t at, int bytes) {
-        uint32_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = value << 8 | wav[at + size_t(i)];
-        return value;
-    };
-    for (size_t at = 12; at + 8 <= wav.size();)
-    {
-        const uint32_t size = le(at + 4, 4);
-        if (memcmp(&wav[at], "fmt ", 4) == 0)
-            return size >= 16 && at + 8 + 16 <= wav.size() ? int(le(at + 8 + 14, 2)) : 0;
-        at += 8 + size_t(size) + (size & 1);
-    }
-    return 0;
+    uint32_t size = 0;
+    const size_t at = FindChunk(wav, "fmt ", size);
+    return at > 0 && size >= 16 && at + 16 <= wav.size() ? int(LittleEndian(wav, at + 14, 2)) : 0;
 }
 }
 

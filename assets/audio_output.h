@@ -34,7 +34,6 @@ struct PreparedSound
     const unsigned char* mono = nullptr;
     size_t monoBytes = 0;
 
-    bool IsEmpty() const { return converted.empty() && monoBytes == 0; }
     /// The bytes to give the device: the converted samples, or the mono ones made stereo
     /// in `room`, which grows as needed and is never shrunk here.
     const unsigned char* DeviceBytes(std::vector<unsigned char>& room, size_t& bytes) const;
