@@ -82,9 +82,10 @@ def take_a_pair_by_ear(test, program, folder, title, columns, rows):
     menu = game.geometry()[3] - (rows * package.cell + 67)
 
     def hear(card):
-        # Only once the last sound has ended, so that what follows the click is this card's.
+        # Only once the last sound has ended, so that what follows the click is this card's:
+        # half a second of quiet, longer than the pauses inside a call (a donkey's: 0.28 s).
         deadline = time.time() + 10
-        while time.time() < deadline and any(abs(v) > 300 for v in game.samples()[-4410:]):
+        while time.time() < deadline and any(abs(v) > 300 for v in game.samples()[-22050:]):
             time.sleep(0.05)
         start = len(game.samples())
         game.click(*game.cell_centre(card, menu))
