@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
@@ -70,42 +71,61 @@ const Sound* ResourceManager::FindCachedSound(const wxString& key) const
     return it == m_soundCache.end() ? nullptr : it->second.sound.get();
 }
 
-void ResourceManager::PlaySound(const wxString& name)
+ResourceManager::CachedSound* ResourceManager::FindOrReadSound(const wxString& key)
 {
-    const wxString key = name + ".wav";
     auto it = m_soundCache.find(key);
     if (it == m_soundCache.end())
     {
         std::unique_ptr<Sound> loaded = m_assetStore->LoadSound(key);
-        if (loaded && loaded->IsOk())
-        {
-            it = m_soundCache.emplace(key, CachedSound{std::move(loaded), {}, false, 0}).first;
-            m_soundCacheBytes += it->second.Bytes();
-        }
+        if (!loaded || !loaded->IsOk())
+            return nullptr;
+        it = m_soundCache.emplace(key, CachedSound{std::move(loaded), {}, false, 0}).first;
+        m_soundCacheBytes += it->second.Bytes();
+        TrimSoundCache(key, kSoundCacheBytes);
     }
-    if (it != m_soundCache.end())
+    return &it->second;
+}
+
+void ResourceManager::PrepareSound(const wxString& key, CachedSound& cached)
+{
+    if (cached.prepared)
+        return;
+    // Room first for what converting it takes (decoded, converted through a buffer up to
+    // four times its size, queued), so that the total holds while it does.
+    TrimSoundCache(key, kSoundCacheBytes - std::min(kSoundCacheBytes, 6 * cached.sound->GetData().size()));
+    // Without a device nothing is converted, so that the sound plays once one is back;
+    // with one, samples that do not convert stay empty and play nothing.
+    AudioOutput& audio = AudioOutput::Get();
+    m_soundCacheBytes -= cached.Bytes();
+    cached.prepared = audio.Prepare(cached.sound->GetData(), cached.samples) || audio.IsOpen();
+    m_soundCacheBytes += cached.Bytes();
+    TrimSoundCache(key, kSoundCacheBytes);
+}
+
+void ResourceManager::PlaySound(const wxString& name)
+{
+    const wxString key = name + ".wav";
+    if (CachedSound* cached = FindOrReadSound(key))
     {
-        CachedSound& cached = it->second;
-        cached.lastPlayed = ++m_plays;
-        AudioOutput& audio = AudioOutput::Get();
-        if (!cached.prepared)
-        {
-            // Room first for what converting it takes (decoded, converted through a buffer
-            // up to four times its size, queued), so that the total holds while it does.
-            TrimSoundCache(key, kSoundCacheBytes - std::min(kSoundCacheBytes, 6 * cached.sound->GetData().size()));
-            // Without a device nothing is converted, so that the sound plays once one is back;
-            // with one, samples that do not convert stay empty and play nothing.
-            m_soundCacheBytes -= cached.Bytes();
-            cached.prepared = audio.Prepare(cached.sound->GetData(), cached.samples) || audio.IsOpen();
-            m_soundCacheBytes += cached.Bytes();
-            TrimSoundCache(key, kSoundCacheBytes);
-        }
+        cached->lastPlayed = ++m_plays;
+        PrepareSound(key, *cached);
         // The device queues its own copy, so the cache may go while the sound plays.
-        audio.PlaySamples(cached.samples);
+        AudioOutput::Get().PlaySamples(cached->samples);
         return;
     }
     wxMessageBox(wxString::Format("Sound '%s' nicht gefunden oder defekt.", key), "Fehler",
                  wxOK | wxICON_NONE, MessageParent());
+}
+
+void ResourceManager::ReadSoundAhead(const wxString& name)
+{
+    const wxString key = name + ".wav";
+    // Quietly: a sound that cannot be read is reported when it is pressed.
+    wxLogNull quiet;
+    CachedSound* cached = FindOrReadSound(key);
+    // Only for a device that is open already: reading ahead never opens one.
+    if (cached && AudioOutput::Get().IsOpen())
+        PrepareSound(key, *cached);
 }
 
 void ResourceManager::TrimSoundCache(const wxString& keep, size_t total)

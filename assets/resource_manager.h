@@ -39,6 +39,10 @@ public:
     /// sound that is missing or empty is reported in a message box on every request.
     void PlaySound(const wxString& name);
 
+    /// Reads name + ".wav" into the cache before it is played, and readies it for a device
+    /// that is open, so that its first play only hands it over; silent when it fails.
+    void ReadSoundAhead(const wxString& name);
+
     void ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern);
 
     /// The store the assets come from.
@@ -65,6 +69,11 @@ private:
         size_t Bytes() const { return sound->GetData().size() + samples.converted.size(); }
     };
 
+    /// The cached sound of a key, read from the package when it is not cached; nullptr
+    /// when it cannot be read.
+    CachedSound* FindOrReadSound(const wxString& key);
+    /// Converts a cached sound for the device at its first play with one.
+    void PrepareSound(const wxString& key, CachedSound& cached);
     /// Drops the least recently played sounds but `keep` until the cache holds at most `total` bytes.
     void TrimSoundCache(const wxString& keep, size_t total);
 

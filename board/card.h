@@ -22,7 +22,8 @@ public:
     void Reset();
     /// Whether the point lies in the card's cell, borders included.
     bool Contains(const wxPoint& point) const;
-    /// A left press in the cell plays the sound and turns a face-down card up.
+    /// A left press in the cell plays the sound and turns a face-down card up; the
+    /// pointer moving into the cell has the sound read ahead.
     void OnMouse(wxMouseEvent& event);
     void SetRevealed(bool revealed);
     void SetOwner(int player, const wxBitmap& flag);
@@ -32,7 +33,11 @@ public:
     bool IsRevealed() const { return m_revealed; }
     int GetOwner() const { return m_owner; }
     const wxString& GetElement() const { return m_element; }
-    void SetElement(const wxString& element) { m_element = element; }
+    void SetElement(const wxString& element)
+    {
+        m_element = element;
+        m_soundReadAhead = false;
+    }
     GameRound* GetRound() const { return m_round; }
     void SetRound(GameRound* round) { m_round = round; }
     const wxBitmap& GetFace() const { return m_face; }
@@ -50,6 +55,7 @@ private:
     bool m_revealed = false;
     int m_owner = 0;
     wxString m_element;
+    bool m_soundReadAhead = false;
     GameRound* m_round = nullptr;
     BoardPanel* m_panel;
     wxPoint m_position;

@@ -118,24 +118,44 @@ TEST(BoardTest, PressOnTheLineBetweenCellsReachesBothCardsInOrder)
     EXPECT_FALSE(window.CardAt(0)->Contains(wxPoint(9, 60)));
 }
 
-TEST(BoardTest, OnlyALeftPressActs)
+TEST(BoardTest, OnlyALeftPressActsAndThePointerReadsTheSoundAhead)
 {
     TestPackage p;
     MakeGamePackage(p, 2, 2, 40, 30, 2);
     GameWindow window(p);
     DialogRecorder dialogs;
-    const wxEventType kinds[] = {wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_MOTION,
-                                 wxEVT_LEFT_UP,    wxEVT_RIGHT_DCLICK, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW};
+    const wxString sound = window.CardAt(0)->GetElement() + ".wav";
+    const wxEventType kinds[] = {wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP,
+                                 wxEVT_RIGHT_DCLICK, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW};
     for (wxEventType kind : kinds)
         Mouse(window.Board(), wxPoint(30, 75), kind);
+    EXPECT_EQ(theResourceManager->FindCachedSound(sound), nullptr);
+
+    // The pointer moving onto a card only reads its sound: nothing turns, plays or is reported.
+    Mouse(window.Board(), wxPoint(30, 75), wxEVT_MOTION);
     for (Card* card : window.Board()->GetCards())
         EXPECT_FALSE(card->IsRevealed());
-    EXPECT_EQ(theResourceManager->FindCachedSound(window.CardAt(0)->GetElement() + ".wav"), nullptr);
+    const Sound* cached = theResourceManager->FindCachedSound(sound);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_FALSE(AudioOutput::Get().IsOpen());
     EXPECT_TRUE(dialogs.shown.empty());
 
+    // The press plays what was read.
+    p.Remove(sound.ToStdString());
     Mouse(window.Board(), wxPoint(30, 75));
     EXPECT_TRUE(window.CardAt(0)->IsRevealed());
-    EXPECT_NE(theResourceManager->FindCachedSound(window.CardAt(0)->GetElement() + ".wav"), nullptr);
+    EXPECT_EQ(theResourceManager->FindCachedSound(sound), cached);
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // A sound that cannot be read is reported by the press alone.
+    const int stranger = window.StrangerOf(0);
+    ASSERT_GE(stranger, 0);
+    p.Remove((window.CardAt(stranger)->GetElement() + ".wav").ToStdString());
+    const wxPoint middle = window.CardAt(stranger)->GetPosition() + wxPoint(20, 15);
+    Mouse(window.Board(), middle, wxEVT_MOTION);
+    EXPECT_TRUE(dialogs.shown.empty());
+    Mouse(window.Board(), middle);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
 TEST(BoardTest, CardsReachedOnlyThroughTheirCellNotTheirPicture)
