@@ -110,25 +110,51 @@ size_t FindChunk(const std::vector<unsigned char>& wav, const char* id, uint32_t
     return 0;
 }
 
-// Where the samples of 16-bit mono WAV bytes at `rate` lie in them, as SDL decodes them
-// (so with all of its checks), and how many bytes they take; null for any other WAV.
-const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, int rate, size_t& bytes)
+// Where, in the WAV bytes, the samples that SDL decoded from them lie (so checked by all
+// of SDL's checks), when they are 16-bit mono at `rate`; null otherwise.
+const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, const Uint8* decoded,
+                                       const SDL_AudioSpec& spec, Uint32 length, int rate)
 {
-    const SdlAudio* sdl = SdlAudio::Get();
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    Uint8* decoded = sdl ? DecodeWav(sdl, wav, spec, length) : nullptr;
-    if (!decoded)
-        return nullptr;
-    const unsigned char* found = nullptr;
     uint32_t size = 0;
     const size_t at = FindChunk(wav, "data", size);
     if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == rate && at > 0 &&
         length <= wav.size() - at && memcmp(&wav[at], decoded, length) == 0)
-        found = &wav[at];
+        return &wav[at];
+    return nullptr;
+}
+
+// Converts samples SDL decoded, and frees them, to `format` with `channels` at `rate`.
+bool Convert(const SdlAudio* sdl, Uint8* decoded, const SDL_AudioSpec& spec, Uint32 length, int format,
+             int channels, int rate, std::vector<unsigned char>& samples)
+{
+    SDL_AudioCVT cvt;
+    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(format), Uint8(channels),
+                           rate) < 0 ||
+        uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
+    {
+        sdl->FreeWAV(decoded);
+        return false;
+    }
+    samples.clear();
+    samples.shrink_to_fit();
+    // Converted in place, in a buffer large enough for the longest intermediate stage.
+    samples.reserve(size_t(length) * size_t(cvt.needed ? cvt.len_mult : 1));
+    samples.assign(decoded, decoded + length);
     sdl->FreeWAV(decoded);
-    bytes = found ? length : 0;
-    return found;
+    if (cvt.needed)
+    {
+        samples.resize(size_t(length) * size_t(cvt.len_mult));
+        cvt.len = int(length);
+        cvt.buf = samples.data();
+        if (sdl->ConvertAudio(&cvt) != 0)
+        {
+            samples.clear();
+            return false;
+        }
+        samples.resize(size_t(cvt.len_cvt));
+        samples.shrink_to_fit();  // the intermediate stages may need far more than the result
+    }
+    return !samples.empty();
 }
 
 // The bits per sample that the WAV's format chunk gives; SDL widens 24-bit samples to 32.
@@ -376,14 +402,19 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, PreparedSound& 
     prepared = PreparedSound();
     if (!Open())
         return false;
+    const SdlAudio* sdl = SdlAudio::Get();
+    SDL_AudioSpec spec;
+    Uint32 length = 0;
+    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
+    if (!decoded)
+        return false;
     if (m_format == AUDIO_S16SYS && m_channels == 2)
-    {
-        prepared.mono = MonoSamplesAtRate(wav, m_rate, prepared.monoBytes);
-        if (prepared.mono)
-            return true;
-    }
-    int channels = 0, rate = 0;
-    return Decode(wav, m_format, m_channels, m_rate, prepared.converted, channels, rate);
+        prepared.mono = MonoSamplesAtRate(wav, decoded, spec, length, m_rate);
+    if (!prepared.mono)
+        return Convert(sdl, decoded, spec, length, m_format, m_channels, m_rate, prepared.converted);
+    prepared.monoBytes = length;
+    sdl->FreeWAV(decoded);
+    return true;
 }
 
 bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
@@ -411,34 +442,8 @@ bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int 
         return false;
     ownChannels = spec.channels;
     ownRate = spec.freq;
-    SDL_AudioCVT cvt;
-    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(format),
-                           Uint8(channels > 0 ? channels : spec.channels), rate > 0 ? rate : spec.freq) < 0 ||
-        uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
-    {
-        sdl->FreeWAV(decoded);
-        return false;
-    }
-    samples.clear();
-    samples.shrink_to_fit();
-    // Converted in place, in a buffer large enough for the longest intermediate stage.
-    samples.reserve(size_t(length) * size_t(cvt.needed ? cvt.len_mult : 1));
-    samples.assign(decoded, decoded + length);
-    sdl->FreeWAV(decoded);
-    if (cvt.needed)
-    {
-        samples.resize(size_t(length) * size_t(cvt.len_mult));
-        cvt.len = int(length);
-        cvt.buf = samples.data();
-        if (sdl->ConvertAudio(&cvt) != 0)
-        {
-            samples.clear();
-            return false;
-        }
-        samples.resize(size_t(cvt.len_cvt));
-        samples.shrink_to_fit();  // the intermediate stages may need far more than the result
-    }
-    return !samples.empty();
+    return Convert(sdl, decoded, spec, length, format, channels > 0 ? channels : spec.channels,
+                   rate > 0 ? rate : spec.freq, samples);
 }
 
 bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
