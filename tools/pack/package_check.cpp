@@ -92,19 +92,31 @@ struct TreeFile
     bool opens = false;
 };
 
-std::map<wxString, TreeFile> ListTree(const wxString& root)
+std::map<wxString, TreeFile> ListTree(const wxString& root, std::vector<wxString>& outside)
 {
     namespace fs = std::filesystem;
     std::map<wxString, TreeFile> files;
     std::error_code error;
     const fs::path base(root.fn_str().data());
     // Links to folders are followed, as the game follows them, but never into a folder
-    // that holds the link.
+    // that holds the link, and never out of the package: install and build refuse those.
     std::vector<fs::path> walking{fs::canonical(base, error)};
+    const std::string inside = walking.front().string() + "/";
     const auto options = fs::directory_options::skip_permission_denied | fs::directory_options::follow_directory_symlink;
     for (fs::recursive_directory_iterator it(base, options, error), end; !error && it != end; it.increment(error))
     {
         std::error_code entryError;
+        if (it->is_symlink(entryError))
+        {
+            const std::string real = fs::weakly_canonical(it->path(), entryError).string();
+            if (entryError || real.compare(0, inside.size(), inside) != 0)
+            {
+                const std::string relative = it->path().lexically_relative(base).generic_string();
+                outside.push_back(wxString(relative.data(), *wxConvFileName, relative.size()));
+                it.disable_recursion_pending();
+                continue;
+            }
+        }
         if (it->is_directory(entryError))
         {
             const fs::path real = fs::canonical(it->path(), entryError);
@@ -564,7 +576,22 @@ void PackageCheck::CheckFolderAgainstArchive()
         return;
     }
 
-    const std::map<wxString, TreeFile> files = hasTree ? ListTree(tree) : std::map<wxString, TreeFile>();
+    // The folder and the archive themselves, as install copies them.
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const std::string package = fs::canonical(std::string(m_folder.fn_str()), failure).string() + "/";
+    for (const auto& [path, present] : {std::make_pair(tree, hasTree), std::make_pair(archive, hasArchive)})
+    {
+        const std::string real = fs::canonical(std::string(path.fn_str()), failure).string();
+        if (present && (failure || real.compare(0, package.size(), package) != 0))
+            Report(Error, path == tree ? "rsrc/res" : "rsrc/res.zip",
+                   "is a link out of the package: install and build refuse it", path);
+    }
+    std::vector<wxString> outside;
+    const std::map<wxString, TreeFile> files = hasTree ? ListTree(tree, outside) : std::map<wxString, TreeFile>();
+    for (const wxString& name : outside)
+        Report(Error, name, "is a link out of the package, or round in a loop: install and build refuse it",
+               m_store.Origin(wxString(), name, false));
     // Each entry is read, compared with the folder's file and let go before the next.
     std::set<wxString> entries;
     std::set<wxString> differ;

@@ -1,6 +1,9 @@
 #include "tools/pack/package_install.h"
 
 #include "assets/asset_store.h"
+#include "assets/regular_file.h"
+#include "tools/pack/package_writer.h"
+#include "tools/pack/staging.h"
 
 #include <wx/string.h>
 
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -22,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// An archive larger than this is not copied: far more than a deck of cards holds.
+const uint64_t kMaxArchiveBytes = uint64_t(1) << 30;
 const char* const kEntryPrefix = "org.tavrino.Tavrino.";
 
 // A value of a desktop entry: one line, backslashes doubled.
@@ -64,22 +70,58 @@ bool Fail(std::string& error, const std::string& what)
     return false;
 }
 
-// Writes a file under a temporary name beside it and renames it into place.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error)
+// Writes a file under a temporary name beside `path`, for Commit to rename into place.
+bool WriteBeside(const std::string& path, const std::string& text, std::string& temporary, std::string& error)
 {
-    std::string temporary = path + ".XXXXXX";
+    temporary = path + ".XXXXXX";
     const int fd = mkstemp(&temporary[0]);
     if (fd < 0)
         return Fail(error, path + ": " + strerror(errno));
     const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fchmod(fd, 0644) == 0 &&
                          fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0)
+    const int why = errno ? errno : ENOSPC;
+    if (close(fd) != 0 || !written)
     {
-        const std::string why = strerror(errno);
         unlink(temporary.c_str());
-        return Fail(error, path + ": " + why);
+        return Fail(error, path + ": " + strerror(written ? errno : why));
     }
     return true;
+}
+
+// Copies a regular file of at most `maxBytes` to a new file `to`, readable by all and
+// with no special bits, whatever the source's modes were.
+bool CopyFile(const wxString& from, const std::string& to, uint64_t maxBytes, std::string& error)
+{
+    wxString fault;
+    std::unique_ptr<wxInputStream> in(OpenRegularFile(from, maxBytes, &fault));
+    if (!in)
+        return Fail(error, std::string(from.fn_str()) + ": " + std::string(fault.utf8_str()));
+    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Fail(error, to + ": " + strerror(errno));
+    char buffer[65536];
+    bool written = true;
+    uint64_t total = 0;
+    while (written && in->CanRead())
+    {
+        const size_t got = in->Read(buffer, sizeof buffer).LastRead();
+        total += got;
+        written = total <= maxBytes && write(fd, buffer, got) == ssize_t(got);
+        if (got == 0)
+            break;
+    }
+    const int why = errno ? errno : ENOSPC;
+    if (close(fd) != 0 || !written || in->GetLastError() == wxSTREAM_READ_ERROR)
+        return Fail(error, to + ": " + (total > maxBytes ? std::string(LargerThan(maxBytes).utf8_str()) : strerror(why)));
+    return true;
+}
+
+// Whether `path`, with every link in it followed, lies inside the folder `inside` (itself canonical).
+bool Within(const std::string& path, const std::string& inside)
+{
+    std::error_code failure;
+    const std::string real = fs::canonical(path, failure).string();
+    return !failure && real.compare(0, inside.size() + 1, inside + "/") == 0;
 }
 }
 
@@ -130,40 +172,44 @@ bool PackageInstall::Install(const std::string& packageFolder, const std::string
     if (failure)
         return Fail(error, m_dataHome + ": " + failure.message());
 
-    // Copied beside its place, then swapped in: a package of that name is replaced whole.
-    std::string staging = packages + "/." + name + ".XXXXXX";
-    if (!mkdtemp(&staging[0]))
-        return Fail(error, packages + ": " + strerror(errno));
-    const auto discard = [&staging] {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
-    };
-    fs::create_directories(staging + "/rsrc", failure);
-    for (const char* part : {"res", "res.zip"})
-    {
-        const fs::path from = fs::path(packageFolder) / "rsrc" / part;
-        if (fs::exists(from, failure))
-            fs::copy(from, fs::path(staging) / "rsrc" / part, fs::copy_options::recursive, failure);
-        if (failure)
-        {
-            discard();
-            return Fail(error, from.string() + ": " + failure.message());
-        }
-    }
-    chmod(staging.c_str(), 0755);
-    const std::string target = PackageFolder(name);
-    if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-    {
-        // There is one already: exchange the two, then remove the old one from the staging name.
-        if (errno != EEXIST || renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
-        {
-            const std::string why = strerror(errno);
-            discard();
-            return Fail(error, target + ": " + why);
-        }
-        discard();
-    }
+    // Copied beside its place under the rules of build: no link out of the package, only
+    // regular files within the asset bound. Then swapped in: a package of that name is
+    // replaced whole.
+    std::string package = fs::canonical(packageFolder, failure).string();
+    if (failure)
+        return Fail(error, packageFolder + ": " + failure.message());
+    const std::string tree = packageFolder + "/rsrc/res", archive = packageFolder + "/rsrc/res.zip";
+    const bool hasTree = fs::exists(fs::symlink_status(tree, failure));
+    const bool hasArchive = fs::exists(fs::symlink_status(archive, failure));
+    for (const auto& [path, present] : {std::make_pair(tree, hasTree), std::make_pair(archive, hasArchive)})
+        if (present && !Within(path, package))
+            return Fail(error, path + ": is a link out of the package folder");
+    PackageWriter files;
+    wxString refusal;
+    if (hasTree && !files.AddTree(wxString(tree.c_str(), *wxConvFileName), refusal))
+        return Fail(error, std::string(refusal.utf8_str()));
 
+    std::unique_ptr<Staging> staging = Staging::Make(packages, "." + name + ".");
+    if (!staging)
+        return Fail(error, packages + ": " + strerror(errno));
+    const std::string copy = staging->Path() + "/rsrc";
+    if (mkdir(copy.c_str(), 0755) != 0)
+        return Fail(error, copy + ": " + strerror(errno));
+    for (const auto& [relative, from] : files.GetPaths())
+    {
+        const std::string to = copy + "/res/" + relative;
+        fs::create_directories(fs::path(to).parent_path(), failure);
+        if (failure)
+            return Fail(error, to + ": " + failure.message());
+        if (!CopyFile(from, to, kMaxAssetBytes, error))
+            return false;
+    }
+    if (hasArchive && !CopyFile(wxString(archive.c_str(), *wxConvFileName), copy + "/res.zip", kMaxArchiveBytes, error))
+        return false;
+
+    // The entry is written first and put in place last, so that a failure at any step
+    // leaves the old package and its entry as they were.
+    const std::string target = PackageFolder(name);
     const std::string entry = "[Desktop Entry]\n"
                               "Type=Application\n"
                               "Name=" + EntryValue(title.empty() ? name : title) + "\n"
@@ -174,18 +220,45 @@ bool PackageInstall::Install(const std::string& packageFolder, const std::string
                               "Path=" + EntryValue(target) + "\n"
                               "Terminal=false\n"
                               "Categories=Game;BoardGame;\n";
-    return WriteWhole(EntryPath(name), entry, error);
+    std::string entryFile;
+    if (!WriteBeside(EntryPath(name), entry, entryFile, error))
+        return false;
+    const bool fresh = renameat2(AT_FDCWD, staging->Path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    if (!fresh && (errno != EEXIST ||
+                   renameat2(AT_FDCWD, staging->Path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0))
+    {
+        const std::string why = strerror(errno);
+        unlink(entryFile.c_str());
+        return Fail(error, target + ": " + why);
+    }
+    if (rename(entryFile.c_str(), EntryPath(name).c_str()) != 0)
+    {
+        // Back as it was: the old package in its place, or none.
+        const std::string why = strerror(errno);
+        unlink(entryFile.c_str());
+        if (fresh)
+            renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, staging->Path().c_str(), RENAME_NOREPLACE);
+        else
+            renameat2(AT_FDCWD, staging->Path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        return Fail(error, EntryPath(name) + ": " + why);
+    }
+    if (fresh)
+        staging->Release();
+    return true;
 }
 
 bool PackageInstall::Uninstall(const std::string& name, std::string& error) const
 {
     if (!IsValidName(name))
         return Fail(error, "\"" + name + "\" is not a package name");
-    std::error_code failure;
-    const bool folder = fs::remove_all(PackageFolder(name), failure) > 0;
-    const bool entry = fs::remove(EntryPath(name), failure);
-    if (failure)
-        return Fail(error, failure.message());
+    // The entry first: a package half removed must not stay in the menu.
+    std::error_code entryFailure, folderFailure;
+    const bool entry = fs::remove(EntryPath(name), entryFailure);
+    if (entryFailure)
+        return Fail(error, EntryPath(name) + ": " + entryFailure.message());
+    const bool folder = fs::remove_all(PackageFolder(name), folderFailure) > 0;
+    if (folderFailure)
+        return Fail(error, PackageFolder(name) + ": " + folderFailure.message() + "; it is partly removed");
     rmdir((m_dataHome + "/tavrino").c_str());  // only when it is left empty
     if (!folder && !entry)
         return Fail(error, name + " is not installed");

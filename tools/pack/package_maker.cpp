@@ -5,11 +5,13 @@
 #include "tools/default_package/default_sounds.h"
 #include "tools/pack/contact_sheet.h"
 #include "tools/pack/make_pictures.h"
+#include "tools/pack/made_target.h"
 #include "tools/pack/make_sounds.h"
 #include "tools/pack/one_line.h"
 #include "tools/pack/package_check.h"
 #include "tools/pack/package_writer.h"
 #include "tools/pack/sound_measure.h"
+#include "tools/pack/staging.h"
 
 #include <wx/mstream.h>
 
@@ -23,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
@@ -86,23 +89,28 @@ std::string Pad(const std::string& text, size_t width)
     return text + std::string(width > Width(text) ? width - Width(text) : 0, ' ');
 }
 
-// Removes a folder that an earlier make, since killed, left beside the target; a running
-// make holds a lock on its own.
-void RemoveLeftovers(const fs::path& parent, const std::string& prefix)
+std::string Bytes(const wxMemoryOutputStream& out)
 {
-    std::error_code failure;
-    for (const fs::directory_entry& entry : fs::directory_iterator(parent, failure))
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
+// Writes a new file whole; false, with errno, when it could not.
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    const int why = errno;
+    if (close(fd) != 0 || !written)
     {
-        const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(failure) || entry.is_symlink(failure))
-            continue;
-        const int fd = open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            fs::remove_all(entry.path(), failure);
-        close(fd);
+        if (!written)
+            errno = why ? why : ENOSPC;
+        return false;
     }
+    return true;
 }
 
 wxColour ColourOf(const std::string& name)
@@ -251,7 +259,8 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                 LeaveOut(file, "is not a regular file (a FIFO, device or socket is never read)");
                 continue;
             }
-            if (folder.empty() && name == "preview.png" && fs::equivalent(media, m_target, failure))
+            if (folder.empty() && name == MadeTarget::kSheet && fs::equivalent(media, m_target, failure) &&
+                MadeTarget::IsOwnSheet(path.string()))
                 continue;
             sources.push_back({file, real});
         }
@@ -340,6 +349,14 @@ int PackageMaker::Run()
         return 2;
     }
     m_target = target.string();
+    // Only what make made there is replaced; anything else stops it before any work.
+    const std::string refusal = MadeTarget::Refusal(m_target);
+    if (!refusal.empty())
+    {
+        fprintf(stderr, "tavrino-pack: no package made: %s. Move it away, or make the package in another folder.\n",
+                OneLine(refusal).c_str());
+        return 2;
+    }
     const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
 
     std::vector<Source> sources;
@@ -452,7 +469,7 @@ int PackageMaker::Run()
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = ' ';
     PackageWriter package;
-    package.Add("definitions.txt", "// Made by tavrino-pack make.\n1000=" + std::to_string(columns) + "\n1001=" +
+    package.Add("definitions.txt", std::string(MadeTarget::kMark) + "\n1000=" + std::to_string(columns) + "\n1001=" +
                                        std::to_string(rows) + "\n1002=" + std::to_string(m_options.cell.x) + "\n1003=" +
                                        std::to_string(m_options.cell.y) + "\n1005=" + title + "\n");
     const double flagScale = std::min(card.x, card.y) / 64.0;
@@ -513,32 +530,28 @@ int PackageMaker::Run()
 
     // Written beside the target, checked, then moved into place.
     const std::string prefix = "." + target.filename().string() + ".make-";
-    RemoveLeftovers(parent, prefix);
-    std::string pattern = (parent / (prefix + "XXXXXX")).string();
-    if (!mkdtemp(&pattern[0]))
+    std::unique_ptr<Staging> staging = Staging::Make(parent.string(), prefix);
+    if (!staging)
     {
-        fprintf(stderr, "tavrino-pack: cannot write beside %s: %s\n", OneLine(target.string()).c_str(), strerror(errno));
+        fprintf(stderr, "tavrino-pack: no package made: cannot write beside %s: %s\n", OneLine(target.string()).c_str(),
+                strerror(errno));
         return 2;
     }
-    const fs::path temporary = pattern;
-    const int lock = open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock >= 0)
-        flock(lock, LOCK_EX);
+    const fs::path temporary = staging->Path();
     const auto fail = [&](const std::string& why) {
         fprintf(stderr, "tavrino-pack: no package made: %s\n", why.c_str());
-        std::error_code ignored;
-        fs::remove_all(temporary, ignored);
-        if (lock >= 0)
-            close(lock);
         return 2;
     };
     wxString error;
     const wxString root = wxString(temporary.c_str(), *wxConvFileName);
     if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
-        return fail("cannot write under " + OneLine(parent.string()) + (error.empty() ? "" : ": " + error.ToStdString()));
+        return fail("cannot write under " + OneLine(parent.string()) + ": " +
+                    (error.empty() ? std::string(strerror(errno)) : error.ToStdString()));
     const wxImage preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet);
-    if (!preview.SaveFile(wxString(temporary.c_str(), *wxConvFileName) + "/preview.png", wxBITMAP_TYPE_PNG))
-        return fail("cannot write the contact sheet under " + OneLine(parent.string()));
+    wxMemoryOutputStream png;
+    const std::string marked = preview.SaveFile(png, wxBITMAP_TYPE_PNG) ? MadeTarget::MarkSheet(Bytes(png)) : std::string();
+    if (marked.empty() || !WriteFile((temporary / MadeTarget::kSheet).string(), marked))
+        return fail("cannot write the contact sheet under " + OneLine(parent.string()) + ": " + strerror(errno));
     PackageCheck check(root);
     check.Run();
     if (check.Count(PackageCheck::Error) > 0)
@@ -549,24 +562,27 @@ int PackageMaker::Run()
         return fail("the package made has errors");
     }
 
-    if (!fs::exists(target, failure))
+    // Looked at again: what was made there may have been replaced since the start.
+    const std::string late = MadeTarget::Refusal(m_target);
+    if (!late.empty())
+        return fail(OneLine(late) + ". Move it away, or make the package in another folder.");
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
     {
-        if (rename(temporary.c_str(), target.c_str()) != 0)
+        // The old package and the new one change places at once; the old one then goes
+        // with the staging folder.
+        if (errno != EEXIST && errno != ENOTEMPTY)
             return fail(std::string("cannot move it into place: ") + strerror(errno));
-    }
-    else
-    {
-        // The old package and the new one change places at once; the old one then goes.
+        if (rename((temporary / MadeTarget::kSheet).c_str(), (target / MadeTarget::kSheet).c_str()) != 0)
+            return fail(std::string("cannot move the contact sheet into place: ") + strerror(errno));
         const fs::path rsrc = target / "rsrc", made = temporary / "rsrc";
         const bool old = fs::exists(fs::symlink_status(rsrc, failure));
         if (old ? renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, rsrc.c_str(), RENAME_EXCHANGE) != 0
                 : rename(made.c_str(), rsrc.c_str()) != 0)
             return fail(std::string("cannot move it into place: ") + strerror(errno));
-        rename((temporary / "preview.png").c_str(), (target / "preview.png").c_str());
-        fs::remove_all(temporary, failure);
     }
-    if (lock >= 0)
-        close(lock);
+    else
+        staging->Release();
+    staging.reset();
 
     if (!m_options.quiet)
         PrintTable(made);

@@ -22,6 +22,8 @@ public:
     void Add(const std::string& name, const std::string& bytes);
     /// The files added with Add, by name.
     const std::map<std::string, std::string>& GetFiles() const { return m_files; }
+    /// The files added with AddTree, by name, with their paths.
+    const std::map<std::string, wxString>& GetPaths() const { return m_paths; }
     /// How many entries the archive gets.
     size_t Count() const { return m_files.size() + m_paths.size(); }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -325,7 +326,16 @@ int main(int argc, char** argv)
     {
         wxImage::AddHandler(new wxGIFHandler);
         wxImage::AddHandler(new wxPNGHandler);
-        return PackageMaker(folder, operands[1], make).Run();
+        try
+        {
+            return PackageMaker(folder, operands[1], make).Run();
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Unwound, so that what it staged is gone; the old package stays.
+            fprintf(stderr, "tavrino-pack: no package made: out of memory\n");
+            return 2;
+        }
     }
     return command == "check" ? Check(path, quiet) : Build(path);
 }

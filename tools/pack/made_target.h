@@ -1,0 +1,28 @@
+#ifndef TOOLS_PACK_MADE_TARGET_H
+#define TOOLS_PACK_MADE_TARGET_H
+
+#include <string>
+
+/// What `tavrino-pack make` may replace in the folder it writes to: the package it made
+/// there (rsrc/res, marked by the first line of its definitions, and rsrc/res.zip) and its
+/// own contact sheet (preview.png, marked inside the PNG). Everything else is someone
+/// else's and stays as it is.
+class MadeTarget
+{
+public:
+    /// The first line of the definitions of every package make writes.
+    static const char* const kMark;
+    /// The contact sheet's name in the package folder.
+    static const char* const kSheet;
+
+    /// Empty when make may write into `target` (missing, or holding only what make made
+    /// there); otherwise the file that is in the way and why, for the message.
+    static std::string Refusal(const std::string& target);
+
+    /// Whether the file at `path` is a contact sheet that make wrote (never following a link).
+    static bool IsOwnSheet(const std::string& path);
+    /// PNG bytes with the mark that IsOwnSheet looks for; empty when they are not a PNG.
+    static std::string MarkSheet(const std::string& png);
+};
+
+#endif
