@@ -216,19 +216,16 @@ bool AudioOutput::Open()
         m_pulse.reset();  // the server went away: connect again
     if (m_device != 0 || m_pulse)
         return true;
-    if (m_tried && m_format == 0)
-        return false;  // no device the first time: stay silent rather than try on every click
     const SdlAudio* sdl = SdlAudio::Get();
     if (!sdl)
-    {
-        m_tried = true;
-        return false;
-    }
-    const bool first = !m_tried;
-    m_tried = true;
+        return Silent("libSDL2 cannot be loaded");
+    // Until a device was opened once, every click tries again from the start, so that a
+    // game started before the sound server plays once the server is there.
+    const bool first = m_format == 0;
     if (first ? SoundServerFirst() : m_usePulse)
     {
-        m_pulse = PulseOutput::Open(kDeviceRate, kDeviceChannels, kDeviceFrames);
+        bool hangs = false;
+        m_pulse = PulseOutput::Open(kDeviceRate, kDeviceChannels, kDeviceFrames, &hangs);
         if (m_pulse)
         {
             m_usePulse = true;
@@ -236,16 +233,25 @@ bool AudioOutput::Open()
             m_channels = kDeviceChannels;
             m_rate = kDeviceRate;
             m_bufferFrames = kDeviceFrames;
+            m_silent = false;
             ScheduleClose(0);
             return true;
         }
-        if (!first)
-        {
-            fprintf(stderr, "tavrino: no sound: the sound server does not answer\n");
-            return false;
-        }
+        // A server that is there but hangs would hold up SDL's own connection to it
+        // without a bound.
+        if (!first || hangs)
+            return Silent("the sound server does not answer");
     }
     return OpenSdl(sdl);
+}
+
+bool AudioOutput::Silent(const char* why)
+{
+    // One line each time sound goes, not one for every click while it is gone.
+    if (!m_silent)
+        fprintf(stderr, "tavrino: no sound: %s\n", why);
+    m_silent = true;
+    return false;
 }
 
 bool AudioOutput::OpenSdl(const SdlAudio* sdl)
@@ -256,11 +262,8 @@ bool AudioOutput::OpenSdl(const SdlAudio* sdl)
     {
         // Otherwise SDL takes over SIGINT and SIGTERM and the game cannot be ended with them.
         sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
-        {
-            fprintf(stderr, "tavrino: no sound: %s\n", sdl->GetError());
-            return false;
-        }
+        if (!m_sdlStarted && sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return Silent(sdl->GetError());
         m_sdlStarted = true;
         want.freq = kDeviceRate;
         want.format = AUDIO_S16SYS;
@@ -279,10 +282,8 @@ bool AudioOutput::OpenSdl(const SdlAudio* sdl)
         m_device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
     if (m_device == 0)
-    {
-        fprintf(stderr, "tavrino: no sound: %s\n", sdl->GetError());
-        return false;
-    }
+        return Silent(sdl->GetError());
+    m_silent = false;
     m_format = have.format;
     m_channels = have.channels;
     m_rate = have.freq;
@@ -334,6 +335,7 @@ bool AudioOutput::CloseIfIdle()
 void AudioOutput::Preload()
 {
     SdlAudio::Get();
+    PulseOutput::Preload();
 }
 
 bool AudioOutput::IsAvailable()
@@ -373,13 +375,25 @@ bool AudioOutput::Play(const std::vector<unsigned char>& wav)
 
 bool AudioOutput::PlaySamples(const PreparedSound& prepared)
 {
-    if (!Open())
-        return false;
     size_t bytes = 0;
     const unsigned char* samples = prepared.DeviceBytes(m_stereo, bytes);
+    // Nothing to play and nothing playing: no device is opened just to stop it (a sound
+    // that could not be prepared has already tried).
+    if ((bytes == 0 && !IsOpen()) || !Open())
+        return false;
     bool played = false;
     if (m_pulse)
-        played = m_pulse->Play(samples, bytes) && bytes > 0;
+    {
+        bool handed = m_pulse->Play(samples, bytes);
+        if (!handed && !m_pulse->IsConnected())
+        {
+            // The server went while the stream was held, unnoticed until now: once more on
+            // a new connection, so that the press is heard if the server is back.
+            m_pulse.reset();
+            handed = Open() && m_pulse && m_pulse->Play(samples, bytes);
+        }
+        played = handed && bytes > 0;
+    }
     else
     {
         const SdlAudio* sdl = SdlAudio::Get();

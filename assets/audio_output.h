@@ -39,9 +39,9 @@ struct PreparedSound
     const unsigned char* DeviceBytes(std::vector<unsigned char>& room, size_t& bytes) const;
 };
 
-/// The one audio device, opened when a sound is to play and closed again once the last
-/// sound has ended, so that nothing runs while nobody plays (the sound server then sees no
-/// stream at all). One sound plays at a time: each Play cuts off whatever is playing.
+/// The one audio device, opened when a sound is to play and closed again three seconds
+/// after the last sound has ended, so that nothing runs while nobody plays (the sound
+/// server then sees no stream at all) while a player's clicks share one stream. One sound plays at a time: each Play cuts off whatever is playing.
 /// Without a device every play is silent. The desktop's sound server is reached directly
 /// (PulseOutput), other devices through SDL.
 class AudioOutput
@@ -69,7 +69,7 @@ public:
     /// than a sound may be).
     static bool Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why);
 
-    /// Loads the sound library without opening a device, so that the first sound does not wait for it.
+    /// Loads the sound libraries without opening a device, so that the first sound does not wait for them.
     static void Preload();
 
     /// Whether a device is open (opening it if it is not).
@@ -90,6 +90,8 @@ private:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     bool Open();
+    /// Says once, until a device opens again, that there is no sound and why; false.
+    bool Silent(const char* why);
     /// Opens SDL's device; false (with one line on standard error) without one.
     bool OpenSdl(const SdlAudio* sdl);
     /// Decodes WAV bytes into `format`, `channels` and `rate` (0: the data's own, which
@@ -106,7 +108,8 @@ private:
     bool m_usePulse = false;
     bool m_sdlStarted = false;
     uint32_t m_device = 0;
-    bool m_tried = false;
+    /// Whether "no sound" was said since a device last opened.
+    bool m_silent = false;
     int m_format = 0;
     int m_channels = 0;
     int m_rate = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <sys/time.h>
 
 namespace
 {
@@ -56,8 +57,10 @@ private:
 };
 }
 
-std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, int channels, int bufferFrames)
+std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, int channels, int bufferFrames, bool* hangs)
 {
+    if (hangs)
+        *hangs = false;
     const Pulse* pa = Pulse::Get();
     if (!pa || rate <= 0 || channels < 1 || channels > 2)
         return nullptr;
@@ -82,8 +85,30 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, int channels, int buffe
         return nullptr;
 
     Locked locked(output->m_loop);
-    if (!output->WaitUntilReady())
+    // Connecting waits for the server at most this long.
+    pa_mainloop_api* api = pa->threaded_mainloop_get_api(output->m_loop);
+    struct timeval deadline;
+    gettimeofday(&deadline, nullptr);
+    deadline.tv_usec += kConnectMilliseconds * 1000;
+    deadline.tv_sec += deadline.tv_usec / 1000000;
+    deadline.tv_usec %= 1000000;
+    struct Deadline
+    {
+        pa_mainloop_api* api;
+        pa_time_event* event;
+        ~Deadline()
+        {
+            if (event)
+                api->time_free(event);
+        }
+    } timer{api, api->time_new(api, &deadline, OnDeadline, output.get())};
+    const auto gaveUp = [&] {
+        if (hangs)
+            *hangs = output->m_late;
         return nullptr;
+    };
+    if (!timer.event || !output->WaitUntilReady())
+        return gaveUp();
     const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(rate), uint8_t(channels)};
     output->m_stream = pa->stream_new(output->m_context, "Card sounds", &spec, nullptr);
     if (!output->m_stream)
@@ -102,7 +127,7 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, int channels, int buffe
     if (pa->stream_connect_playback(output->m_stream, nullptr, &want, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
             0 ||
         !output->WaitUntilReady())
-        return nullptr;
+        return gaveUp();
     const pa_buffer_attr* have = pa->stream_get_buffer_attr(output->m_stream);
     if (!have || have->maxlength <= have->tlength)
         return nullptr;
@@ -132,11 +157,18 @@ PulseOutput::~PulseOutput()
     pa->threaded_mainloop_free(m_loop);
 }
 
+void PulseOutput::Preload()
+{
+    Pulse::Get();
+}
+
 bool PulseOutput::WaitUntilReady()
 {
     const Pulse* pa = Pulse::Get();
     for (;;)
     {
+        if (m_late)
+            return false;
         const pa_context_state_t context = pa->context_get_state(m_context);
         if (!PA_CONTEXT_IS_GOOD(context))
             return false;
@@ -162,6 +194,13 @@ void PulseOutput::OnContextState(pa_context*, void* self)
 void PulseOutput::OnStreamState(pa_stream*, void* self)
 {
     Pulse::Get()->threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
+}
+
+void PulseOutput::OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto* output = static_cast<PulseOutput*>(self);
+    output->m_late = true;
+    Pulse::Get()->threaded_mainloop_signal(output->m_loop, 0);
 }
 
 void PulseOutput::OnWritable(pa_stream*, size_t, void* self)
@@ -202,14 +241,17 @@ bool PulseOutput::Play(const unsigned char* data, size_t bytes)
     m_end = std::chrono::steady_clock::now();
     if (pa->context_get_state(m_context) != PA_CONTEXT_READY || pa->stream_get_state(m_stream) != PA_STREAM_READY)
         return false;
-    // Whatever plays goes; the next write then starts at once.
-    if (pa_operation* flush = pa->stream_flush(m_stream, nullptr, nullptr))
-        pa->operation_unref(flush);
+    // Whatever plays goes; the next write then starts at once. A new stream has nothing
+    // to flush.
+    if (m_written)
+        if (pa_operation* flush = pa->stream_flush(m_stream, nullptr, nullptr))
+            pa->operation_unref(flush);
     if (bytes == 0)
         return true;
     const size_t first = std::min(bytes, m_serverBytes);
     if (pa->stream_write(m_stream, data, first, nullptr, 0, PA_SEEK_RELATIVE) != 0)
         return false;
+    m_written = true;
     if (bytes > first)
         m_rest.assign(data + first, data + bytes);
     m_end += std::chrono::microseconds(uint64_t(double(bytes) / double(m_bytesPerSecond) * 1e6));

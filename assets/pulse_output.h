@@ -7,21 +7,31 @@
 #include <vector>
 
 struct pa_context;
+struct pa_mainloop_api;
+struct pa_time_event;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
 /// A playback stream on the desktop's sound server (PulseAudio, or PipeWire through its
-/// PulseAudio service), given a whole sound at once: the server holds every sample before
-/// the first one plays, so that a sound never runs dry inside however late the game's own
-/// threads run on a busy machine. A stream refilled a few milliseconds ahead, as SDL's is,
-/// leaves silence inside a sound whenever a refill comes late. libpulse is loaded when
-/// the first sound needs it, as SDL is.
+/// PulseAudio service), given each sound in one write: the server holds every sample of a
+/// sound of up to its buffer (some 23 s) before the first one plays, so that a sound never
+/// runs dry inside however late the game's own threads run on a busy machine; the rest of
+/// a longer one is written in large steps as the buffer empties. A stream refilled a few
+/// milliseconds ahead, as SDL's is, leaves silence inside a sound whenever a refill comes
+/// late. libpulse is loaded with SDL once the board is shown (Preload), or else by the
+/// first sound.
 class PulseOutput
 {
 public:
     /// Connects to the server and opens a stream of 16-bit samples; nullptr when no
-    /// server answers (or libpulse cannot be loaded).
-    static std::unique_ptr<PulseOutput> Open(int rate, int channels, int bufferFrames);
+    /// server answers within kConnectMilliseconds (or libpulse cannot be loaded), so that
+    /// a server that hangs holds up a click no longer than that. `hangs`, when given, is
+    /// set when a server was there but did not answer in time.
+    static std::unique_ptr<PulseOutput> Open(int rate, int channels, int bufferFrames, bool* hangs = nullptr);
+    /// Loads libpulse without connecting.
+    static void Preload();
+
+    static const int kConnectMilliseconds = 150;
     ~PulseOutput();
 
     /// Plays `bytes` of samples at once, cutting off whatever plays; empty ones only stop
@@ -40,6 +50,7 @@ private:
     static void OnContextState(pa_context* context, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnWritable(pa_stream* stream, size_t bytes, void* self);
+    static void OnDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     /// Hands the server what is left of a sound longer than its buffer holds.
     void WriteRest();
     /// Waits, with the loop locked, until the context and stream are ready or have failed.
@@ -55,6 +66,10 @@ private:
     std::vector<unsigned char> m_rest;
     size_t m_restWritten = 0;
     std::chrono::steady_clock::time_point m_end;
+    /// Whether a sound was written, so that a new stream is never flushed.
+    bool m_written = false;
+    /// Set (loop locked) when connecting took longer than kConnectMilliseconds.
+    bool m_late = false;
 };
 
 #endif

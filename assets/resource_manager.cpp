@@ -117,17 +117,6 @@ void ResourceManager::PlaySound(const wxString& name)
                  wxOK | wxICON_NONE, MessageParent());
 }
 
-void ResourceManager::ReadSoundAhead(const wxString& name)
-{
-    const wxString key = name + ".wav";
-    // Quietly: a sound that cannot be read is reported when it is pressed.
-    wxLogNull quiet;
-    CachedSound* cached = FindOrReadSound(key);
-    // Only for a device that is open already: reading ahead never opens one.
-    if (cached && AudioOutput::Get().IsOpen())
-        PrepareSound(key, *cached);
-}
-
 void ResourceManager::TrimSoundCache(const wxString& keep, size_t total)
 {
     bool dropped = false;

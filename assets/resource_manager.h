@@ -39,10 +39,6 @@ public:
     /// sound that is missing or empty is reported in a message box on every request.
     void PlaySound(const wxString& name);
 
-    /// Reads name + ".wav" into the cache before it is played, and readies it for a device
-    /// that is open, so that its first play only hands it over; silent when it fails.
-    void ReadSoundAhead(const wxString& name);
-
     void ListFiles(wxArrayString& list, const wxString& folder, const wxString& pattern);
 
     /// The store the assets come from.

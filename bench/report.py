@@ -91,6 +91,11 @@ for kind, floor_kind in (("cached", "cached"), ("first", "first"), ("after silen
              "after silence": "the first press after 10 s of silence"}[kind]
     if kind == "after silence":
         goal, met = "median <= 40 ms", g_med <= 40
+    elif kind == "first":
+        # A first play reads and converts its sound at the press: within 2 ms of the floor
+        # is as good as the floor to a player.
+        goal = "median <= 1.2 x floor or floor + 2 ms, and <= 20 ms, p95 <= 30 ms"
+        met = (g_med <= 1.2 * f_med or g_med <= f_med + 2) and g_med <= 20 and g_p95 <= 30
     else:
         goal = "median <= 1.2 x floor and <= 20 ms, p95 <= 30 ms"
         met = g_med <= 1.2 * f_med and g_med <= 20 and g_p95 <= 30

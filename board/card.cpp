@@ -50,15 +50,6 @@ bool Card::Contains(const wxPoint& point) const
 
 void Card::OnMouse(wxMouseEvent& event)
 {
-    // The pointer on its way to a press: the sound is read now, so that the press only
-    // plays it. Once a deal; nothing is heard or shown.
-    if (event.GetEventType() == wxEVT_MOTION && !m_soundReadAhead && !m_element.empty() &&
-        Contains(event.GetPosition()))
-    {
-        m_soundReadAhead = true;
-        theResourceManager->ReadSoundAhead(m_element);
-        return;
-    }
     if (event.GetEventType() != wxEVT_LEFT_DOWN || !Contains(event.GetPosition()))
         return;
     theResourceManager->PlaySound(m_element);

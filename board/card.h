@@ -22,8 +22,7 @@ public:
     void Reset();
     /// Whether the point lies in the card's cell, borders included.
     bool Contains(const wxPoint& point) const;
-    /// A left press in the cell plays the sound and turns a face-down card up; the
-    /// pointer moving into the cell has the sound read ahead.
+    /// A left press in the cell plays the sound and turns a face-down card up.
     void OnMouse(wxMouseEvent& event);
     void SetRevealed(bool revealed);
     void SetOwner(int player, const wxBitmap& flag);
@@ -33,11 +32,7 @@ public:
     bool IsRevealed() const { return m_revealed; }
     int GetOwner() const { return m_owner; }
     const wxString& GetElement() const { return m_element; }
-    void SetElement(const wxString& element)
-    {
-        m_element = element;
-        m_soundReadAhead = false;
-    }
+    void SetElement(const wxString& element) { m_element = element; }
     GameRound* GetRound() const { return m_round; }
     void SetRound(GameRound* round) { m_round = round; }
     const wxBitmap& GetFace() const { return m_face; }
@@ -55,7 +50,6 @@ private:
     bool m_revealed = false;
     int m_owner = 0;
     wxString m_element;
-    bool m_soundReadAhead = false;
     GameRound* m_round = nullptr;
     BoardPanel* m_panel;
     wxPoint m_position;

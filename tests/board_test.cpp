@@ -118,43 +118,28 @@ TEST(BoardTest, PressOnTheLineBetweenCellsReachesBothCardsInOrder)
     EXPECT_FALSE(window.CardAt(0)->Contains(wxPoint(9, 60)));
 }
 
-TEST(BoardTest, OnlyALeftPressActsAndThePointerReadsTheSoundAhead)
+TEST(BoardTest, OnlyALeftPressActsAndReadsTheSound)
 {
     TestPackage p;
     MakeGamePackage(p, 2, 2, 40, 30, 2);
     GameWindow window(p);
     DialogRecorder dialogs;
     const wxString sound = window.CardAt(0)->GetElement() + ".wav";
-    const wxEventType kinds[] = {wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP,
-                                 wxEVT_RIGHT_DCLICK, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW};
+    const wxEventType kinds[] = {wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK, wxEVT_MOTION,
+                                 wxEVT_LEFT_UP,    wxEVT_RIGHT_DCLICK, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW};
     for (wxEventType kind : kinds)
         Mouse(window.Board(), wxPoint(30, 75), kind);
-    EXPECT_EQ(theResourceManager->FindCachedSound(sound), nullptr);
-
-    // The pointer moving onto a card only reads its sound: nothing turns, plays or is reported.
-    Mouse(window.Board(), wxPoint(30, 75), wxEVT_MOTION);
     for (Card* card : window.Board()->GetCards())
         EXPECT_FALSE(card->IsRevealed());
-    const Sound* cached = theResourceManager->FindCachedSound(sound);
-    ASSERT_NE(cached, nullptr);
-    EXPECT_FALSE(AudioOutput::Get().IsOpen());
+    EXPECT_EQ(theResourceManager->FindCachedSound(sound), nullptr);
     EXPECT_TRUE(dialogs.shown.empty());
 
-    // The press plays what was read.
+    // The sound is read at the press: one replaced while the pointer rested on the card
+    // is the one that plays, and one removed is reported.
     p.Remove(sound.ToStdString());
     Mouse(window.Board(), wxPoint(30, 75));
     EXPECT_TRUE(window.CardAt(0)->IsRevealed());
-    EXPECT_EQ(theResourceManager->FindCachedSound(sound), cached);
-    EXPECT_TRUE(dialogs.shown.empty());
-
-    // A sound that cannot be read is reported by the press alone.
-    const int stranger = window.StrangerOf(0);
-    ASSERT_GE(stranger, 0);
-    p.Remove((window.CardAt(stranger)->GetElement() + ".wav").ToStdString());
-    const wxPoint middle = window.CardAt(stranger)->GetPosition() + wxPoint(20, 15);
-    Mouse(window.Board(), middle, wxEVT_MOTION);
-    EXPECT_TRUE(dialogs.shown.empty());
-    Mouse(window.Board(), middle);
+    EXPECT_EQ(theResourceManager->FindCachedSound(sound), nullptr);
     EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 

@@ -97,6 +97,53 @@ class DesktopTest(GameTestCase):
         recorder.wait()
         self.assertTrue(game.sounds(recorded(recording)), "the card sounds again once the server is back")
 
+    def test_the_first_sound_after_the_server_restarts_is_heard(self):
+        # The server ends while the game holds its stream, a click fails, the server comes
+        # back: the next click on that card is heard. Three rounds, as it once failed in
+        # four runs of six.
+        server = SoundServer()
+        self.addCleanup(server.stop)
+        package = Package(4, 4, 50)
+        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
+        menu = game.menu_height(game.screenshot())
+        for round, (played, fresh) in enumerate(((0, 15), (1, 14), (2, 13))):
+            game.click(*game.cell_centre(played, menu))
+            self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
+            server.kill()  # within the three seconds the stream is kept
+            game.click(*game.cell_centre(fresh, menu))
+            time.sleep(1.5)  # the turn's pause
+            server.start()
+            recording = os.path.join(package.root, f"monitor{round}.raw")
+            recorder = server.record(recording)
+            self.addCleanup(recorder.terminate)
+            self.assertTrue(poll(lambda: os.path.exists(recording) and os.path.getsize(recording) > 0, 10))
+            game.click(*game.cell_centre(fresh, menu))
+            self.assertTrue(poll(lambda: os.path.getsize(recording) > RATE, 10))
+            time.sleep(0.5)
+            recorder.terminate()
+            recorder.wait()
+            self.assertTrue(game.sounds(recorded(recording)), f"round {round}: the card is heard")
+        lines = [line for line in game.stop().splitlines() if line.startswith("tavrino: no sound")]
+        self.assertEqual(len(lines), 3, "one line for each click that found no server")
+
+    def test_a_server_that_hangs_holds_up_no_click_for_long(self):
+        # A stopped server accepts the connection and never answers: each click gives up
+        # on it after a bounded wait, so the cards still turn (a wait without a bound
+        # would hold the window until the server goes on).
+        server = SoundServer()
+        self.addCleanup(server.stop)
+        package = Package(4, 2, 60)
+        game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
+        menu = game.menu_height(game.screenshot())
+        os.kill(server.process.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, server.process.pid, signal.SIGCONT)
+        for card in (0, 5):  # two cards of different elements: a turn with its pause
+            game.click(*game.cell_centre(card, menu))
+            self.assertEqual(game.pixel_when(*game.cell_centre(card, menu), Package.COLOURS["pressed"], timeout=20),
+                             Package.COLOURS["pressed"], f"card {card} turns while the server hangs")
+        os.kill(server.process.pid, signal.SIGCONT)
+        self.assertEqual(len([line for line in game.stop().splitlines() if line.startswith("tavrino: no sound")]), 1)
+
     def test_clicks_share_one_stream_and_every_sound_is_whole(self):
         # Clicks 0.55 to 1.5 s apart, on cards of different elements, with turns and
         # repaints: the device used to close and open again between such clicks, and the
