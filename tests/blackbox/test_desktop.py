@@ -1,6 +1,7 @@
 """The game on a desktop: quiet when idle, against a real sound server."""
 
 import array
+import glob
 import os
 import signal
 import tempfile
@@ -19,10 +20,21 @@ def poll(condition, timeout):
     return True
 
 
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
+def wake_ups(pid):
+    """Each thread's context switches so far, by thread id, but for the sanitizers' own
+    background thread, which is not the game's."""
+    counts = {}
+    for task in glob.glob(f"/proc/{pid}/task/*"):
+        try:
+            with open(os.path.join(task, "comm")) as f:
+                if f.read().startswith(("asan", "lsan", "ubsan", "sanitizer")):
+                    continue
+            with open(os.path.join(task, "status")) as f:
+                status = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
+            counts[task] = int(status["voluntary_ctxt_switches"]) + int(status["nonvoluntary_ctxt_switches"])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended
+    return counts
 
 
 def recorded(path):
@@ -62,10 +74,17 @@ class DesktopTest(GameTestCase):
             self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
             # Within a few seconds of the end of the sound the server sees no stream.
             self.assertTrue(poll(lambda: not server.streams(), 10), server.streams())
-        # Idle: no CPU at all over ten seconds (one tick of 10 ms is 0.1 %).
-        before = cpu_ticks(game.process.pid)
+        # Idle, once the stream is closed: over ten seconds no thread of the game wakes
+        # up (a thread that ends in that time, such as an idle worker of the toolkit's,
+        # is not counted). Wake-ups, not CPU ticks: a busy machine cannot add any.
+        settled = []
+        self.assertTrue(poll(lambda: settled.append(wake_ups(game.process.pid)) or
+                             (len(settled) > 10 and settled[-1] == settled[-11]), 20), "the game comes to rest")
+        before = settled[-1]
         time.sleep(10)
-        self.assertLessEqual(cpu_ticks(game.process.pid) - before, 1)
+        after = wake_ups(game.process.pid)
+        woken = {task: after[task] - count for task, count in before.items() if task in after}
+        self.assertLessEqual(sum(woken.values()), 1, woken)
         # Both tones were heard whole: closing waits for the end.
         recorder.terminate()
         recorder.wait()
