@@ -40,6 +40,29 @@ wxString Fitted(wxGraphicsContext& gc, wxString text, double width)
 }
 }
 
+namespace
+{
+struct Layout
+{
+    int tileWidth, tileHeight, columns, width, height;
+
+    Layout(size_t cards, int cardWidth, int cardHeight)
+        : tileWidth(std::max(cardWidth, 120) + kMargin), tileHeight(cardHeight + kTextHeight + kMargin),
+          columns(std::max(1, std::min(kColumns, int(cards))))
+    {
+        const int rows = std::max(1, int((cards + size_t(columns) - 1) / size_t(columns)));
+        width = kMargin + columns * tileWidth;
+        height = kTitleHeight + kMargin + rows * tileHeight;
+    }
+};
+}
+
+long long ContactSheetPixels(int cards, int side)
+{
+    const Layout layout(size_t(std::max(cards, 0)), std::max(side, 64), std::max(side, 64));
+    return static_cast<long long>(layout.width) * layout.height;
+}
+
 wxImage ContactSheet(const wxString& title, const wxImage& background, const std::vector<SheetCard>& cards)
 {
     int cardWidth = 64, cardHeight = 64;
@@ -48,10 +71,9 @@ wxImage ContactSheet(const wxString& title, const wxImage& background, const std
         cardWidth = std::max(cardWidth, card.picture.GetWidth());
         cardHeight = std::max(cardHeight, card.picture.GetHeight());
     }
-    const int tileWidth = std::max(cardWidth, 120) + kMargin, tileHeight = cardHeight + kTextHeight + kMargin;
-    const int columns = std::max(1, std::min(kColumns, int(cards.size())));
-    const int rows = std::max(1, int((cards.size() + size_t(columns) - 1) / size_t(columns)));
-    const int width = kMargin + columns * tileWidth, height = kTitleHeight + kMargin + rows * tileHeight;
+    const Layout layout(cards.size(), cardWidth, cardHeight);
+    const int tileWidth = layout.tileWidth, tileHeight = layout.tileHeight, columns = layout.columns;
+    const int width = layout.width, height = layout.height;
 
     wxImage sheet(width, height);
     sheet.SetRGB(wxRect(0, 0, width, height), 250, 250, 245);

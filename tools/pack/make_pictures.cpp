@@ -17,10 +17,13 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace
 {
 const size_t kMaxSvgBytes = size_t(16) << 20;
+// librsvg holds an SVG's embedded pictures whole, at four bytes a pixel.
+const long long kMaxEmbeddedPixels = 16LL << 20;
 
 struct Prepared
 {
@@ -74,6 +77,109 @@ bool ReadAll(const std::string& path, size_t limit, std::string& bytes, std::str
         return false;
     }
     return true;
+}
+
+// The size of the picture in `bytes` as its header gives it, decoding no pixels; 0 x 0
+// when no loader knows it.
+wxSize HeaderSize(const std::string& bytes)
+{
+    struct Seen
+    {
+        wxSize size;
+        static void OnSize(GdkPixbufLoader* loader, gint width, gint height, gpointer data)
+        {
+            static_cast<Seen*>(data)->size = wxSize(width, height);
+            gdk_pixbuf_loader_set_size(loader, 0, 0);  // stops it before it allocates the picture
+        }
+    } seen;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(Seen::OnSize), &seen);
+    for (size_t at = 0; at < bytes.size() && seen.size == wxSize(); at += 4096)
+        if (!gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at),
+                                     std::min<size_t>(4096, bytes.size() - at), nullptr))
+            break;
+    gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return seen.size;
+}
+
+// A gzipped SVG's text, at most `limit` bytes; empty when it does not inflate.
+std::string Inflated(const std::string& bytes, size_t limit)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return std::string();
+    std::string out;
+    char block[65536];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() <= limit)
+    {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(block, sizeof block - stream.avail_out);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0)
+            break;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END && out.size() <= limit ? out : std::string();
+}
+
+// librsvg decodes the pictures an SVG embeds as data: addresses whole, whatever their
+// size, and keeps them together: their pixels, nested SVGs' included, are added into
+// `pixels`. Empty when they stay within the bound, else why not.
+std::string EmbeddedTooLarge(const std::string& svg, long long& pixels, int depth = 0)
+{
+    std::string lower = svg;
+    for (char& c : lower)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    for (size_t at = lower.find("data:"); at != std::string::npos; at = lower.find("data:", at + 5))
+    {
+        const size_t comma = svg.find(',', at);
+        if (comma == std::string::npos)
+            break;
+        const bool base64 = lower.compare(at, comma - at, "data:") != 0 &&
+                            lower.substr(at, comma - at).find(";base64") != std::string::npos;
+        size_t end = comma + 1;
+        while (end < svg.size() && !strchr("\"'<>)", svg[end]))
+            ++end;
+        std::string payload = svg.substr(comma + 1, end - comma - 1);
+        if (base64)
+        {
+            gsize length = 0;
+            payload.erase(std::remove_if(payload.begin(), payload.end(), [](char c) { return isspace((unsigned char)c); }),
+                          payload.end());
+            guchar* decoded = g_base64_decode(payload.c_str(), &length);
+            payload.assign(reinterpret_cast<const char*>(decoded), length);
+            g_free(decoded);
+        }
+        else if (char* unescaped = g_uri_unescape_string(payload.c_str(), nullptr))
+        {
+            payload = unescaped;
+            g_free(unescaped);
+        }
+        if (payload.size() > 1 && static_cast<unsigned char>(payload[0]) == 0x1f &&
+            static_cast<unsigned char>(payload[1]) == 0x8b)
+            payload = Inflated(payload, kMaxSvgBytes);
+        if (payload.find("<svg") != std::string::npos)
+        {
+            if (depth >= 2)
+                return "embeds SVG pictures more than two deep";
+            const std::string inner = EmbeddedTooLarge(payload, pixels, depth + 1);
+            if (!inner.empty())
+                return inner;
+            continue;
+        }
+        const wxSize size = HeaderSize(payload);
+        pixels += static_cast<long long>(size.x) * size.y;
+        if (pixels > kMaxEmbeddedPixels)
+            return "embeds a picture of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                   " pixels; an SVG's embedded pictures may have " + std::to_string(kMaxEmbeddedPixels >> 20) +
+                   " megapixels in all";
+    }
+    return std::string();
 }
 
 wxImage FromPixbuf(GdkPixbuf* pixbuf)
@@ -153,6 +259,19 @@ DecodedPicture DecodeSvg(const std::string& path, const wxSize& fit)
     std::string bytes;
     if (!ReadAll(path, kMaxSvgBytes, bytes, decoded.error))
         return decoded;
+    if (bytes.size() > 1 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b)
+    {
+        bytes = Inflated(bytes, kMaxSvgBytes);
+        if (bytes.empty())
+        {
+            decoded.error = "is not a picture this tool reads (a damaged or too large SVGZ)";
+            return decoded;
+        }
+    }
+    long long embedded = 0;
+    decoded.error = EmbeddedTooLarge(bytes, embedded);
+    if (!decoded.error.empty())
+        return decoded;
     // From its bytes, with no base file: a reference to any other file is never followed.
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
@@ -210,6 +329,17 @@ DecodedPicture DecodeSvg(const std::string& path, const wxSize& fit)
         g_error_free(error);
     cairo_surface_destroy(surface);
     g_object_unref(handle);
+    // Every part of it refused (references to other files are not followed): a blank card
+    // would say nothing.
+    bool blank = decoded.image.IsOk();
+    for (int y = 0; blank && y < decoded.image.GetHeight(); ++y)
+        for (int x = 0; blank && x < decoded.image.GetWidth(); ++x)
+            blank = decoded.image.GetAlpha(x, y) == 0;
+    if (blank)
+    {
+        decoded.image = wxImage();
+        decoded.error = "draws nothing (the pictures it refers to in other files are never read)";
+    }
     return decoded;
 }
 

@@ -220,6 +220,11 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
         made.error = "holds no samples";
         return made;
     }
+    if (start == std::string::npos && size_t(made.damagedSamples) >= mono.size() * size_t(channels))
+    {
+        made.error = "is damaged: its samples are not numbers";
+        return made;
+    }
     if (start == std::string::npos)
     {
         made.error = mono.size() >= leadLimit ? "is silent for its first 30 s (nothing above -50 dBFS)"

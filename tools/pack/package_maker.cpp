@@ -1,5 +1,6 @@
 #include "tools/pack/package_maker.h"
 
+#include "game/board_limits.h"
 #include "game/deal.h"
 #include "tools/default_package/default_pictures.h"
 #include "tools/default_package/default_sounds.h"
@@ -136,9 +137,10 @@ struct PackageMaker::Element
     std::string name;
     Source sound;
     Source picture;  ///< file empty: none came with the sound
-    MadeSound made;
-    DecodedPicture decoded;
-    wxImage card;
+    MadeSound made;        ///< its samples let go once written, but the winner's
+    double seconds = 0;    ///< how long the made sound is
+    std::string pictureError;
+    wxImage thumbnail;     ///< the card as the contact sheet shows it
     std::string pictureNote;
 };
 
@@ -162,6 +164,10 @@ std::string PackageMaker::ElementName(const std::string& fileName)
     }
     while (!name.empty() && name.back() == '_')
         name.pop_back();
+    // The game reads "dog_b" as the variant b of "dog": such a name keeps its ending
+    // with a dash, so that the game reads it back as itself.
+    if (!name.empty() && ElementFromFile(wxString::FromUTF8(name + ".wav")) != wxString::FromUTF8(name))
+        name[name.rfind('_')] = '-';
     return name;
 }
 
@@ -226,7 +232,13 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
             const std::string file = folder.empty() ? name : folder + "/" + name;
             const fs::path path = media / file;
             if (name[0] == '.')
+            {
+                // Hidden: never read, but a sound or picture is named, so it is not missed.
+                const std::string extension = Extension(name.substr(1));
+                if (kSoundExtensions.count(extension) || kPictureExtensions.count(extension))
+                    LeaveOut(file, "is hidden (its name starts with a dot): not read");
                 continue;
+            }
             struct stat info;
             if (lstat(path.c_str(), &info) != 0)
             {
@@ -239,7 +251,9 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                 const fs::path resolved = fs::canonical(path, failure);
                 if (failure || resolved.string().compare(0, inside.size(), inside) != 0)
                 {
-                    LeaveOut(file, "is a link out of the folder: not read");
+                    LeaveOut(file, failure.value() == ELOOP    ? "is a link round in a loop: not read"
+                                   : failure                   ? "is a link to nothing: not read"
+                                                               : "is a link out of the folder: not read");
                     continue;
                 }
                 real = resolved.string();
@@ -272,6 +286,8 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
                         std::map<std::string, Source>& fixed)
 {
     std::vector<Source> pictures;
+    // Names without a Latin letter or digit (猫.wav) are numbered, in the order of their sounds.
+    std::map<std::string, std::string> numbered;
     for (const Source& source : sources)
     {
         const std::string extension = Extension(source.file);
@@ -298,17 +314,12 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
                 LeaveOut(source.file, "stands for " + asset + " as well as " + fixed[asset].file + ", which is used");
             continue;
         }
-        const std::string name = ElementName(source.file);
-        if (name.empty())
-        {
-            LeaveOut(source.file, "has no letters or digits in its name to name an element");
-            continue;
-        }
         if (picture)
         {
             pictures.push_back(source);
             continue;
         }
+        const std::string name = NameOf(source.file, numbered);
         Element& element = elements[name];
         if (!element.sound.file.empty())
         {
@@ -320,7 +331,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
     }
     for (const Source& source : pictures)
     {
-        const std::string name = ElementName(source.file);
+        const std::string name = NameOf(source.file, numbered);
         const auto found = elements.find(name);
         if (found == elements.end())
             LeaveOut(source.file, "is a picture without a sound of the same name");
@@ -329,6 +340,98 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         else
             found->second.picture = source;
     }
+}
+
+std::string PackageMaker::NameOf(const std::string& file, std::map<std::string, std::string>& numbered)
+{
+    const std::string name = ElementName(file);
+    if (!name.empty())
+        return name;
+    const auto found = numbered.find(Stem(file));
+    if (found != numbered.end())
+        return found->second;
+    return numbered[Stem(file)] = "sound-" + std::to_string(numbered.size() + 1);
+}
+
+int PackageMaker::SheetThumbnail(int cards, const wxSize& card)
+{
+    // The contact sheet stays within some 12 megapixels, however many and large the
+    // cards: they are shown smaller on the sheet of a large package.
+    int side = std::max(card.x, card.y);
+    while (side > 16 && ContactSheetPixels(cards, side) > kMaxSheetPixels)
+        side = side * 7 / 8;
+    return side;
+}
+
+bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows) const
+{
+    columns = m_options.columns, rows = m_options.rows;
+    if (columns <= 0 || rows <= 0)
+    {
+        int chosenColumns = 0, chosenRows = 0;
+        if (columns > 0)
+            chosenColumns = columns, chosenRows = std::max(1, int(2 * pairs) / columns);
+        else if (rows > 0)
+            chosenRows = rows, chosenColumns = std::max(1, int(2 * pairs) / rows);
+        else
+            ChooseBoard(int(pairs), m_options.cell, chosenColumns, chosenRows);
+        columns = chosenColumns, rows = chosenRows;
+    }
+    // As the game lays the board out: a board it would cut or shrink is refused.
+    int limitedColumns = columns, limitedRows = rows, width = m_options.cell.x, height = m_options.cell.y;
+    wxString why = LimitCards(limitedColumns, limitedRows);
+    if (why.empty())
+        why = LimitCells(limitedColumns, limitedRows, width, height);
+    if (why.empty())
+        return true;
+    fprintf(stderr,
+            "tavrino-pack: no package made: a board of %d x %d cards of %d x %d pixels for %zu pairs is more than the "
+            "game shows (%s). Choose other --columns, --rows or a smaller --cell.\n",
+            columns, rows, m_options.cell.x, m_options.cell.y, pairs, OneLine(why.ToStdString()).c_str());
+    return false;
+}
+
+void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::string& fields, int thumbnail,
+                               std::atomic<int>& writeError) const
+{
+    element.made = MakeSound(element.sound.path, m_options.length, kPackageLoudness, kPackageTruePeak);
+    element.seconds = element.made.Seconds();
+    if (!element.made.error.empty() || fields.empty())
+        return;  // the winner is written with the rest
+    wxImage picture;
+    if (!element.picture.file.empty())
+    {
+        DecodedPicture decoded = DecodePicture(element.picture.path, card);
+        element.pictureError = decoded.error;
+        if (decoded.error.empty())
+            picture = ReducedColours(CardPicture(decoded.image, card));
+    }
+    const std::string base = fields + "/" + element.name;
+    if (!WriteFile(base + ".wav", PackageWriter::EncodeWav(element.made.samples, kMadeSoundRate)))
+        writeError = errno;
+    std::vector<float>().swap(element.made.samples);
+    // A lettered card is drawn afterwards, on the main thread, where text may be drawn.
+    if (picture.IsOk())
+        WriteCard(element, picture, fields, thumbnail, writeError);
+}
+
+void PackageMaker::WriteCard(Element& element, const wxImage& picture, const std::string& fields, int thumbnail,
+                             std::atomic<int>& writeError)
+{
+    std::string gif;
+    {
+        // The toolkit's one GIF handler keeps its state in itself: one picture at a time.
+        static std::mutex encoding;
+        const std::lock_guard<std::mutex> lock(encoding);
+        gif = PackageWriter::EncodeGif(picture);
+    }
+    if (!WriteFile(fields + "/" + element.name + ".gif", gif))
+        writeError = errno;
+    // Scaled by nearest pixels, so that the mask colour stays exact.
+    const int side = std::max(picture.GetWidth(), picture.GetHeight());
+    element.thumbnail = side > thumbnail ? picture.Scale(std::max(1, picture.GetWidth() * thumbnail / side),
+                                                         std::max(1, picture.GetHeight() * thumbnail / side))
+                                         : picture;
 }
 
 int PackageMaker::Run()
@@ -371,6 +474,35 @@ int PackageMaker::Run()
     std::map<std::string, Source> fixed;  // "png/background", "wav/winner"
     Pair(sources, elements, fixed);
 
+    // The board, before any media is decoded: one the game cannot show is refused now.
+    const size_t cards = std::min(elements.size(), size_t(kDeckSize / 2));
+    int columns = 0, rows = 0;
+    if (cards > 0 && !FitBoard(cards, columns, rows))
+        return 2;
+
+    // Written beside the target, checked, then moved into place. Each element's files go
+    // there as soon as they are made, so that only their figures stay in memory.
+    std::string name = target.filename().string();
+    if (name.size() > 200)
+        name.resize(200);  // room for the rest of the staging folder's name
+    std::unique_ptr<Staging> staging = Staging::Make(parent.string(), "." + name + ".make-");
+    if (!staging)
+    {
+        fprintf(stderr, "tavrino-pack: no package made: cannot write beside %s: %s\n", OneLine(target.string()).c_str(),
+                strerror(errno));
+        return 2;
+    }
+    const fs::path temporary = staging->Path();
+    const std::string fields = (temporary / "rsrc" / "res" / "fields").string();
+    fs::create_directories(fields, failure);
+    if (failure)
+    {
+        fprintf(stderr, "tavrino-pack: no package made: cannot write under %s: %s\n", OneLine(parent.string()).c_str(),
+                failure.message().c_str());
+        return 2;
+    }
+    const int thumbnail = SheetThumbnail(int(cards), card);
+
     // The sounds and pictures, on every core: each file on its own.
     std::vector<Element*> work;
     for (auto& [name, element] : elements)
@@ -384,19 +516,13 @@ int PackageMaker::Run()
         work.push_back(&winner);
     }
     std::atomic<size_t> next{0}, done{0};
+    std::atomic<int> writeError{0};
     std::mutex progress;
     const auto worker = [&] {
         for (size_t i; (i = next++) < work.size();)
         {
             Element& element = *work[i];
-            element.made = MakeSound(element.sound.path, m_options.length, kPackageLoudness, kPackageTruePeak);
-            if (element.made.error.empty() && !element.picture.file.empty())
-            {
-                element.decoded = DecodePicture(element.picture.path, card);
-                if (element.decoded.error.empty())
-                    element.card = ReducedColours(CardPicture(element.decoded.image, card));
-                element.decoded.image = wxImage();
-            }
+            MakeElement(element, card, element.name == winner.name ? std::string() : fields, thumbnail, writeError);
             const std::lock_guard<std::mutex> lock(progress);
             Progress(++done, work.size(), element.picture.file.empty() ? element.sound.file
                                                                         : element.sound.file + ", " + element.picture.file);
@@ -411,6 +537,12 @@ int PackageMaker::Run()
         thread.join();
     if (m_terminal && !m_options.quiet && !work.empty())
         fputs("\r\033[K", stderr);
+    if (writeError != 0)
+    {
+        fprintf(stderr, "tavrino-pack: no package made: cannot write under %s: %s\n", OneLine(parent.string()).c_str(),
+                strerror(writeError));
+        return 2;
+    }
 
     std::vector<Element*> made;
     for (auto& [name, element] : elements)
@@ -421,22 +553,33 @@ int PackageMaker::Run()
                                              (element.picture.file.empty() ? "" : "; its picture " + element.picture.file + " with it"));
             continue;
         }
-        if (!element.picture.file.empty() && !element.decoded.error.empty())
+        if (!element.picture.file.empty() && !element.pictureError.empty())
         {
-            LeaveOut(element.picture.file, element.decoded.error + "; the card is lettered instead");
+            LeaveOut(element.picture.file, element.pictureError + "; the card is lettered instead");
             element.picture.file.clear();
         }
         if (element.picture.file.empty())
         {
-            element.card = ReducedColours(LetteredCard(element.name, ColourOf(element.name), card));
+            WriteCard(element, ReducedColours(LetteredCard(element.name, ColourOf(element.name), card)), fields,
+                      thumbnail, writeError);
             element.pictureNote = "picture made";
         }
         made.push_back(&element);
     }
+    if (writeError != 0)
+    {
+        fprintf(stderr, "tavrino-pack: no package made: cannot write under %s: %s\n", OneLine(parent.string()).c_str(),
+                strerror(writeError));
+        return 2;
+    }
     if (made.size() > size_t(kDeckSize / 2))
     {
         for (size_t i = kDeckSize / 2; i < made.size(); ++i)
+        {
             LeaveOut(made[i]->sound.file, "one element more than a board of " + std::to_string(kDeckSize) + " cards holds");
+            for (const char* extension : {".wav", ".gif"})
+                unlink((fields + "/" + made[i]->name + extension).c_str());
+        }
         made.resize(kDeckSize / 2);
     }
     if (!winner.sound.file.empty() && !winner.made.error.empty())
@@ -449,19 +592,8 @@ int PackageMaker::Run()
                 OneLine(m_media).c_str());
         return 2;
     }
-
-    int columns = m_options.columns, rows = m_options.rows;
-    if (columns <= 0 || rows <= 0)
-    {
-        int chosenColumns = 0, chosenRows = 0;
-        if (columns > 0)
-            chosenColumns = columns, chosenRows = std::max(1, int(2 * made.size()) / columns);
-        else if (rows > 0)
-            chosenRows = rows, chosenColumns = std::max(1, int(2 * made.size()) / rows);
-        else
-            ChooseBoard(int(made.size()), m_options.cell, chosenColumns, chosenRows);
-        columns = chosenColumns, rows = chosenRows;
-    }
+    if (made.size() < cards)
+        FitBoard(made.size(), columns, rows);
 
     // The package.
     std::string title = m_options.title.empty() ? target.filename().string() : m_options.title;
@@ -522,22 +654,15 @@ int PackageMaker::Run()
     std::vector<SheetCard> sheet;
     for (const Element* element : made)
     {
-        package.Add("fields/" + element->name + ".gif", PackageWriter::EncodeGif(element->card));
-        package.Add("fields/" + element->name + ".wav", PackageWriter::EncodeWav(element->made.samples, kMadeSoundRate));
-        sheet.push_back({element->card, wxString::FromUTF8(element->name),
-                         wxString::Format("%.2f s, %.1f LUFS", element->made.Seconds(), element->made.loudnessAfter)});
+        for (const char* extension : {".gif", ".wav"})
+        {
+            const std::string file = "fields/" + element->name + extension;
+            package.AddFile(file, wxString((fields + "/" + element->name + extension).c_str(), *wxConvFileName));
+        }
+        sheet.push_back({element->thumbnail, wxString::FromUTF8(element->name),
+                         wxString::Format("%.2f s, %.1f LUFS", element->seconds, element->made.loudnessAfter)});
     }
 
-    // Written beside the target, checked, then moved into place.
-    const std::string prefix = "." + target.filename().string() + ".make-";
-    std::unique_ptr<Staging> staging = Staging::Make(parent.string(), prefix);
-    if (!staging)
-    {
-        fprintf(stderr, "tavrino-pack: no package made: cannot write beside %s: %s\n", OneLine(target.string()).c_str(),
-                strerror(errno));
-        return 2;
-    }
-    const fs::path temporary = staging->Path();
     const auto fail = [&](const std::string& why) {
         fprintf(stderr, "tavrino-pack: no package made: %s\n", why.c_str());
         return 2;
@@ -624,7 +749,7 @@ void PackageMaker::PrintTable(const std::vector<Element*>& made) const
             joined += (joined.empty() ? "" : "; ") + note;
         table.push_back({element->name, OneLine(element->sound.file),
                          element->picture.file.empty() ? "-" : OneLine(element->picture.file),
-                         Figure(sound.Seconds(), "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
+                         Figure(element->seconds, "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
                          Figure(sound.loudnessAfter, "%.1f LUFS"), Figure(sound.truePeakAfter, "%.1f dBTP"),
                          joined.empty() ? "-" : joined});
     }

@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ public:
     /// Columns and rows for `pairs` pairs of `cell` cells: every card dealt where an even
     /// board allows, in a window near the default game's shape.
     static void ChooseBoard(int pairs, const wxSize& cell, int& columns, int& rows);
-    /// A file's base name as an element name: lower case, letters, digits, "_" and "-".
+    /// A file's base name as an element name: lower case, letters, digits, "_" and "-",
+    /// never ending as a variant the game folds ("_a", "_b"); empty without a Latin
+    /// letter or digit.
     static std::string ElementName(const std::string& fileName);
 
 private:
@@ -51,7 +54,23 @@ private:
     void Pair(const std::vector<Source>& sources, std::map<std::string, Element>& elements,
               std::map<std::string, Source>& fixed);
     void LeaveOut(const std::string& file, const std::string& reason);
+    /// ElementName, or for a name without one "sound-N", the same for a sound and its
+    /// picture; `numbered` holds the names given so far, by file stem.
+    static std::string NameOf(const std::string& file, std::map<std::string, std::string>& numbered);
     void Progress(size_t done, size_t total, const std::string& file);
+    /// Columns and rows for `pairs` pairs as asked for or chosen; false, saying why, when
+    /// the game could not show that board as it is.
+    bool FitBoard(size_t pairs, int& columns, int& rows) const;
+    /// The largest side of a card on the contact sheet of `cards` cards of `card` pixels.
+    static int SheetThumbnail(int cards, const wxSize& card);
+    /// Makes one element's sound and picture card and writes them into `fields` (for all
+    /// but the winner, whose samples are kept); only its figures and thumbnail stay. A
+    /// card without a picture is left to be lettered. A failed write sets `writeError`.
+    void MakeElement(Element& element, const wxSize& card, const std::string& fields, int thumbnail,
+                     std::atomic<int>& writeError) const;
+    /// Writes an element's card into `fields` and keeps its thumbnail.
+    static void WriteCard(Element& element, const wxImage& picture, const std::string& fields, int thumbnail,
+                          std::atomic<int>& writeError);
     /// Each element: its files, length, loudness before and after, and what was done.
     void PrintTable(const std::vector<Element*>& made) const;
 

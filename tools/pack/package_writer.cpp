@@ -83,6 +83,12 @@ void PackageWriter::Add(const std::string& name, const std::string& bytes)
     m_files[name] = bytes;
 }
 
+void PackageWriter::AddFile(const std::string& name, const wxString& path)
+{
+    m_files.erase(name);
+    m_paths[name] = path;
+}
+
 bool PackageWriter::WriteZip(wxOutputStream& out, bool stored, wxString& error) const
 {
     std::vector<std::string> names;

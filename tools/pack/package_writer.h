@@ -20,6 +20,8 @@ class PackageWriter
 {
 public:
     void Add(const std::string& name, const std::string& bytes);
+    /// Adds a file of the tree already written at `path`, read only when the archive is written.
+    void AddFile(const std::string& name, const wxString& path);
     /// The files added with Add, by name.
     const std::map<std::string, std::string>& GetFiles() const { return m_files; }
     /// The files added with AddTree, by name, with their paths.
