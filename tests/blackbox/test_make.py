@@ -2,6 +2,7 @@
 it writes measured with ffmpeg and ImageMagick (not with the tool's own code), and a game
 started on a made package and played by ear."""
 
+import base64
 import json
 import os
 import re
@@ -295,6 +296,125 @@ class MakeTest(unittest.TestCase):
         self.assertEqual(again.status, 1)  # two.wav is still no sound
         with open(os.path.join(target, "rsrc", "res", "definitions.txt")) as f:
             self.assertIn("1005=Ours again\n", f.read())
+
+
+def big_png(path, width, height):
+    """A PNG of one colour, however large, compressed to a few hundred KB."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    packer = zlib.compressobj(9)
+    row = b"\0" + b"\xff\0\0" * width
+    data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+class MakeBoundsTest(unittest.TestCase):
+    """Memory that does not grow with the package, and names the game reads back."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tavrino-bounds-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.media = os.path.join(self.folder, "media")
+        os.makedirs(self.media)
+
+    def path(self, name):
+        return os.path.join(self.media, name)
+
+    def linked(self, source, count, name="s{}.wav"):
+        """`count` names for one file: each is decoded as a sound of its own."""
+        for k in range(count):
+            os.link(source, self.path(name.format(k)))
+
+    def test_memory_stays_flat_however_many_and_long_the_sounds(self):
+        base = os.path.join(self.folder, "minute.wav")
+        sine(base, 440, 60)
+        self.linked(base, 40)
+        made = Made(self.media, os.path.join(self.folder, "long"), "--quiet", "--length", "60")
+        self.assertEqual(made.status, 0, made.out + made.err)
+        self.assertEqual(len(os.listdir(os.path.join(made.res, "fields"))), 80)
+        self.assertLess(made.peak_kb, 300 * 1024, "40 one-minute sounds; each kept whole would take 420 MB")
+
+    def test_the_contact_sheet_of_a_large_package_has_a_bounded_size(self):
+        base = os.path.join(self.folder, "beep.wav")
+        sine(base, 440, 0.3)
+        self.linked(base, 100)
+        made = Made(self.media, os.path.join(self.folder, "many"), "--quiet", "--cell", "512x512")
+        self.assertEqual(made.status, 0, made.out + made.err)
+        w, h = map(int, run("identify", "-format", "%w %h", os.path.join(self.folder, "many", "preview.png")).split())
+        self.assertLessEqual(w * h, 12 << 20, "100 cards of 504 pixels would need 29 megapixels")
+        self.assertLess(made.peak_kb, 300 * 1024)
+
+    def test_a_board_the_game_cannot_show_is_refused_before_any_decoding(self):
+        base = os.path.join(self.folder, "beep.wav")
+        sine(base, 440, 0.3)
+        self.linked(base, 20)
+        made = Made(self.media, os.path.join(self.folder, "tall"), "--columns", "1", "--cell", "1024x1024")
+        self.assertEqual(made.status, 2)
+        self.assertIn("1 x 40 cards of 1024 x 1024 pixels", made.err)
+        self.assertNotIn("[1/20]", made.err, "nothing was decoded")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["beep.wav", "media"])
+        # Without a board asked for, one the game shows as it is: fewer cards a game.
+        chosen = Made(self.media, os.path.join(self.folder, "chosen"), "--quiet", "--cell", "1024x1024")
+        self.assertEqual(chosen.status, 0, chosen.out + chosen.err)
+        self.assertEqual(tavrino_check(os.path.join(self.folder, "chosen")).returncode, 0)
+
+    def test_every_name_is_read_back_by_the_game_as_itself(self):
+        # Endings the game folds into a variant of another element, and names without a
+        # Latin letter.
+        base = os.path.join(self.folder, "beep.wav")
+        sine(base, 440, 0.3)
+        names = {"dog b": "dog-b", "a_b": "a-b", "Cat_A": "cat-a", "x-y_B": "x-y-b", "dog": "dog", "犬": "sound-1",
+                 "猫": "sound-2"}  # numbered in the order of their names' bytes
+        for name in names:
+            os.link(base, self.path(name + ".wav"))
+        run("convert", "-size", "30x30", "xc:#884400", self.path("猫.png"))
+        made = Made(self.media, os.path.join(self.folder, "names"))
+        self.assertEqual(made.status, 0, made.out + made.err)
+        fields = sorted(os.listdir(os.path.join(made.res, "fields")))
+        self.assertEqual(fields, sorted(f"{e}.{x}" for e in names.values() for x in ("gif", "wav")))
+        self.assertRegex(made.row("sound-2"), r"猫\.wav\s+猫\.png")
+        self.assertEqual(tavrino_check(os.path.join(self.folder, "names")).returncode, 0)
+
+    def test_hostile_and_odd_media_are_named_in_their_own_words(self):
+        base = os.path.join(self.folder, "beep.wav")
+        sine(base, 440, 0.3)
+        for name in ("good", "drawing", "blank"):
+            os.link(base, self.path(name + ".wav"))
+        os.link(base, self.path(".hidden.wav"))
+        os.symlink("loop.wav", self.path("loop.wav"))
+        # A WAV of float samples that are all not numbers.
+        with open(self.path("nan.wav"), "wb") as out:
+            data = struct.pack("<f", float("nan")) * 4410
+            out.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                      struct.pack("<IHHIIHH", 16, 3, 1, 44100, 44100 * 4, 4, 32) + b"data" +
+                      struct.pack("<I", len(data)) + data)
+        # An SVG that embeds a 16000 x 16000 PNG (1 GB decoded), and one whose only
+        # picture is another file, which is never read.
+        huge = os.path.join(self.folder, "huge.png")
+        big_png(huge, 16000, 16000)
+        with open(huge, "rb") as f:
+            embedded = base64.b64encode(f.read()).decode()
+        svg = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" ' \
+              'height="100"><image width="100" height="100" xlink:href="{}"/></svg>'
+        with open(self.path("drawing.svg"), "w") as out:
+            out.write(svg.format("data:image/png;base64," + embedded))
+        with open(self.path("blank.svg"), "w") as out:
+            out.write(svg.format(huge))
+        made = Made(self.media, os.path.join(self.folder, "x" * 245))
+        self.assertEqual(made.status, 1, made.out + made.err)
+        self.assertLess(made.peak_kb, 300 * 1024)
+        self.assertIn("hidden", made.left_out(".hidden.wav"))
+        self.assertIn("round in a loop", made.left_out("loop.wav"))
+        self.assertIn("not numbers", made.left_out("nan.wav"))
+        self.assertIn("16000 x 16000", made.left_out("drawing.svg"))
+        self.assertIn("draws nothing", made.left_out("blank.svg"))
+        self.assertIn("picture made", made.row("blank"))
+
+
+def tavrino_check(folder):
+    return subprocess.run([PACK, "check", "--quiet", folder], capture_output=True, text=True)
 
 
 class MadeGameTest(GameTestCase):

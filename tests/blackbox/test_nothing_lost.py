@@ -180,6 +180,20 @@ class InstallCopiesOnlyThePackageTest(unittest.TestCase):
                 open(os.path.join(self.res, "fields", "t01.wav"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_a_game_path_that_would_break_the_menu_entry_is_refused(self):
+        # The entry starts the game found beside the tool: a line break in its path would
+        # split the entry's Exec line.
+        place = os.path.join(self.data, "games\nExec=evil")
+        os.makedirs(place)
+        shutil.copy(PACK, place)
+        with open(os.path.join(place, "tavrino"), "w") as out:
+            out.write("")
+        refused = subprocess.run([os.path.join(place, "tavrino-pack"), "install", self.package.root, "farm"],
+                                 capture_output=True, text=True, env=self.env)
+        self.assertEqual(refused.returncode, 2, refused.stdout + refused.stderr)
+        self.assertIn("line break", refused.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.data, "applications", "org.tavrino.Tavrino.farm.desktop")))
+
     def test_leftovers_go_and_failures_are_reported_with_nothing_half_done(self):
         # What a killed install left beside the packages goes with the next install.
         leftover = os.path.join(self.data, "tavrino", ".farm.a1B2c3")

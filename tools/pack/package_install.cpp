@@ -165,6 +165,11 @@ bool PackageInstall::Install(const std::string& packageFolder, const std::string
 {
     if (!IsValidName(name))
         return Fail(error, "\"" + name + "\" is not a package name: use letters, digits, _ and -");
+    // A desktop entry's Exec is one line: a program path that breaks it would start
+    // something else, or nothing.
+    if (std::any_of(m_game.begin(), m_game.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return Fail(error, "the game's path holds a line break or another control character, which a menu entry "
+                           "cannot hold: install the game in another folder");
     std::error_code failure;
     const std::string packages = m_dataHome + "/tavrino";
     fs::create_directories(packages, failure);

@@ -181,7 +181,9 @@ void PackageMaker::ChooseBoard(int pairs, const wxSize& cell, int& columns, int&
         for (int r = 1; r <= 2 * pairs / c; ++r)
         {
             const int cards = c * r;
-            if (cards % 2 != 0)
+            const long long width = 10LL + c * cell.x, height = 60LL + r * cell.y;
+            // Only boards the game shows as they are, its cells never shrunk.
+            if (cards % 2 != 0 || width > kMaxBoardSide || height > kMaxBoardSide || width * height > kMaxBoardPixels)
                 continue;
             // A pair left out of each game costs as much as a window far from the shape.
             const double cost = double(2 * pairs - cards) / 2 * 0.5 +

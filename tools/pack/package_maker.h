@@ -37,7 +37,8 @@ public:
     int Run();
 
     /// Columns and rows for `pairs` pairs of `cell` cells: every card dealt where an even
-    /// board allows, in a window near the default game's shape.
+    /// board allows, in a window near the default game's shape, within the board the game
+    /// shows without shrinking its cells.
     static void ChooseBoard(int pairs, const wxSize& cell, int& columns, int& rows);
     /// A file's base name as an element name: lower case, letters, digits, "_" and "-",
     /// never ending as a variant the game folds ("_a", "_b"); empty without a Latin
