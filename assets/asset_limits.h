@@ -20,7 +20,9 @@ const int kMaxSoundRate = 384000;
 const double kMaxSoundSeconds = 300;
 
 /// The most the sound cache holds, read bytes and converted samples together; beyond it
-/// the least recently played sounds are dropped and read again when next played.
-const size_t kSoundCacheBytes = size_t(256) << 20;
+/// the least recently played sounds are dropped and read again when next played. With the
+/// program (some 95 MB) and the largest sound on its way in and playing (a five-minute
+/// mono sound is 26 MB kept, 53 MB in SDL's queue), the game stays within 300 MB.
+const size_t kSoundCacheBytes = size_t(96) << 20;
 
 #endif

@@ -18,8 +18,8 @@ namespace
 {
 const int kIdleCloseMilliseconds = 3000;
 
-// Room for making mono sounds stereo that stays between plays: some 20 s of sound.
-const size_t kKeptStereoBytes = size_t(4) << 20;
+// Mono is made stereo for SDL in parts of this size.
+const size_t kStereoPartBytes = size_t(1) << 20;
 
 // Float samples beyond this are not a loud sound but damaged data.
 const float kFarBeyondFullScale = 16;
@@ -348,21 +348,32 @@ int AudioOutput::GetBufferFrames()
     return Open() ? m_bufferFrames : 0;
 }
 
+const unsigned char* PreparedSound::Kept(size_t& bytes, bool& doubled) const
+{
+    doubled = mono || convertedMono;
+    bytes = mono ? monoBytes / sizeof(int16_t) * sizeof(int16_t) : converted.size();
+    return mono ? mono : converted.data();
+}
+
+void PreparedSound::Double(const unsigned char* mono, size_t monoBytes, unsigned char* stereo)
+{
+    for (size_t in = 0, out = 0; in + 1 < monoBytes; in += 2, out += 4)
+    {
+        stereo[out] = stereo[out + 2] = mono[in];
+        stereo[out + 1] = stereo[out + 3] = mono[in + 1];
+    }
+}
+
 const unsigned char* PreparedSound::DeviceBytes(std::vector<unsigned char>& room, size_t& bytes) const
 {
-    if (!mono)
-    {
-        bytes = converted.size();
-        return converted.data();
-    }
-    bytes = monoBytes / sizeof(int16_t) * 2 * sizeof(int16_t);
-    if (room.size() < bytes)
-        room.resize(bytes);
-    for (size_t in = 0, out = 0; out < bytes; in += 2, out += 4)
-    {
-        room[out] = room[out + 2] = mono[in];
-        room[out + 1] = room[out + 3] = mono[in + 1];
-    }
+    bool doubled = false;
+    const unsigned char* samples = Kept(bytes, doubled);
+    if (!doubled)
+        return samples;
+    if (room.size() < 2 * bytes)
+        room.resize(2 * bytes);
+    Double(samples, bytes, room.data());
+    bytes *= 2;
     return room.data();
 }
 
@@ -376,21 +387,23 @@ bool AudioOutput::Play(const std::vector<unsigned char>& wav)
 bool AudioOutput::PlaySamples(const PreparedSound& prepared)
 {
     size_t bytes = 0;
-    const unsigned char* samples = prepared.DeviceBytes(m_stereo, bytes);
+    bool doubled = false;
+    const unsigned char* samples = prepared.Kept(bytes, doubled);
     // Nothing to play and nothing playing: no device is opened just to stop it (a sound
     // that could not be prepared has already tried).
     if ((bytes == 0 && !IsOpen()) || !Open())
         return false;
+    const size_t deviceBytes = doubled ? 2 * bytes : bytes;
     bool played = false;
     if (m_pulse)
     {
-        bool handed = m_pulse->Play(samples, bytes);
+        bool handed = m_pulse->Play(samples, bytes, doubled);
         if (!handed && !m_pulse->IsConnected())
         {
             // The server went while the stream was held, unnoticed until now: once more on
             // a new connection, so that the press is heard if the server is back.
             m_pulse.reset();
-            handed = Open() && m_pulse && m_pulse->Play(samples, bytes);
+            handed = Open() && m_pulse && m_pulse->Play(samples, bytes, doubled);
         }
         played = handed && bytes > 0;
     }
@@ -401,13 +414,24 @@ bool AudioOutput::PlaySamples(const PreparedSound& prepared)
         // Locked, so that the device never plays a buffer of silence between the two.
         sdl->LockAudioDevice(m_device);
         sdl->ClearQueuedAudio(m_device);
-        played = bytes > 0 && bytes <= UINT32_MAX && sdl->QueueAudio(m_device, samples, Uint32(bytes)) == 0;
+        played = bytes > 0 && deviceBytes <= UINT32_MAX;
+        // Mono is made stereo a part at a time: SDL keeps its own copy of what is queued.
+        const size_t part = doubled ? kStereoPartBytes / 2 : std::max<size_t>(bytes, 1);
+        for (size_t at = 0; played && at < bytes; at += part)
+        {
+            const size_t length = std::min(part, bytes - at);
+            const unsigned char* queued = samples + at;
+            if (doubled)
+            {
+                m_stereo.resize(2 * length);
+                PreparedSound::Double(samples + at, length, m_stereo.data());
+                queued = m_stereo.data();
+            }
+            played = sdl->QueueAudio(m_device, queued, Uint32(doubled ? 2 * length : length)) == 0;
+        }
         sdl->UnlockAudioDevice(m_device);
     }
-    ScheduleClose(played ? bytes : 0);
-    // The device keeps its own copy: room for ordinary sounds stays, a long one's goes.
-    if (m_stereo.size() > kKeptStereoBytes)
-        std::vector<unsigned char>().swap(m_stereo);
+    ScheduleClose(played ? deviceBytes : 0);
     return played;
 }
 
@@ -422,13 +446,38 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, PreparedSound& 
     Uint8* decoded = DecodeWav(sdl, wav, spec, length);
     if (!decoded)
         return false;
-    if (m_format == AUDIO_S16SYS && m_channels == 2)
+    const bool stereoDevice = m_format == AUDIO_S16SYS && m_channels == 2;
+    if (stereoDevice)
         prepared.mono = MonoSamplesAtRate(wav, decoded, spec, length, m_rate);
     if (!prepared.mono)
-        return Convert(sdl, decoded, spec, length, m_format, m_channels, m_rate, prepared.converted);
+    {
+        // Mono stays mono until it is played.
+        prepared.convertedMono = stereoDevice && spec.channels == 1;
+        return Convert(sdl, decoded, spec, length, m_format, prepared.convertedMono ? 1 : m_channels, m_rate,
+                       prepared.converted);
+    }
     prepared.monoBytes = length;
     sdl->FreeWAV(decoded);
     return true;
+}
+
+size_t AudioOutput::PreparingBytes(const std::vector<unsigned char>& wav)
+{
+    // From the headers: the samples decoded, converted in a buffer of up to four times the
+    // result (the widest of SDL's stages), and the result; at the device's rate, 16-bit,
+    // in two channels at most.
+    uint32_t size = 0;
+    const size_t format = FindChunk(wav, "fmt ", size);
+    const size_t data = FindChunk(wav, "data", size);
+    if (format == 0 || data == 0 || format + 16 > wav.size())
+        return wav.size();
+    const uint32_t channels = std::max<uint32_t>(1, LittleEndian(wav, format + 2, 2));
+    const uint32_t rate = std::max<uint32_t>(kMinSoundRate, LittleEndian(wav, format + 4, 4));
+    const uint32_t align = std::max<uint32_t>(1, LittleEndian(wav, format + 12, 2));
+    const double frames = std::min<double>(double(std::min<size_t>(size, wav.size() - data)) / align,
+                                           kMaxSoundSeconds * rate);
+    const double result = frames * kDeviceRate / rate * sizeof(int16_t) * std::min<uint32_t>(channels, 2);
+    return size_t(double(std::min<size_t>(size, wav.size())) * 2 + 5 * result);
 }
 
 bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,

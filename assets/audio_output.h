@@ -23,20 +23,26 @@ struct WavFormat
     size_t damagedSamples = 0;
 };
 
-/// A sound ready for the device, made by AudioOutput::Prepare.
+/// A sound ready for the device, made by AudioOutput::Prepare. A mono sound is kept mono
+/// and made stereo as it is handed over, so that it takes half the memory.
 struct PreparedSound
 {
-    /// Samples converted to the device's format.
+    /// Samples converted to the device's rate: 16-bit mono when `convertedMono`, otherwise
+    /// in the device's format.
     std::vector<unsigned char> converted;
+    bool convertedMono = false;
     /// Or, when set, the WAV's own 16-bit mono samples at the device's rate: they point into
-    /// the bytes given to Prepare, which must outlive this, and are made stereo as they are
-    /// handed over. A first play then takes no fresh memory, and a kept sound half as much.
+    /// the bytes given to Prepare, which must outlive this. A first play then takes no
+    /// fresh memory.
     const unsigned char* mono = nullptr;
     size_t monoBytes = 0;
 
-    /// The bytes to give the device: the converted samples, or the mono ones made stereo
-    /// in `room`, which grows as needed and is never shrunk here.
+    /// The samples as kept; `doubled` when each 16-bit sample goes to both channels.
+    const unsigned char* Kept(size_t& bytes, bool& doubled) const;
+    /// The bytes the device plays, made stereo in `room` where they are mono.
     const unsigned char* DeviceBytes(std::vector<unsigned char>& room, size_t& bytes) const;
+    /// 16-bit mono samples written twice each, as stereo, to `stereo` (2 x `monoBytes`).
+    static void Double(const unsigned char* mono, size_t monoBytes, unsigned char* stereo);
 };
 
 /// The one audio device, opened when a sound is to play and closed again three seconds
@@ -55,6 +61,8 @@ public:
 
     /// Decodes WAV bytes into a sound ready for the device, for PlaySamples; false (and an
     /// empty sound) when they do not decode or there is no device.
+    /// The most memory preparing WAV bytes takes while it runs, with its result.
+    static size_t PreparingBytes(const std::vector<unsigned char>& wav);
     bool Prepare(const std::vector<unsigned char>& wav, PreparedSound& prepared);
     /// Starts a prepared sound at once, cutting off whatever plays; an empty one only stops it.
     bool PlaySamples(const PreparedSound& prepared);
@@ -114,7 +122,7 @@ private:
     int m_channels = 0;
     int m_rate = 0;
     int m_bufferFrames = 0;
-    /// Where mono samples are made stereo on their way to the device.
+    /// Where mono samples are made stereo, a part at a time, on their way to SDL.
     std::vector<unsigned char> m_stereo;
 };
 

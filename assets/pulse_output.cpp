@@ -1,5 +1,7 @@
 #include "assets/pulse_output.h"
 
+#include "assets/audio_output.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -208,6 +210,22 @@ void PulseOutput::OnWritable(pa_stream*, size_t, void* self)
     static_cast<PulseOutput*>(self)->WriteRest();
 }
 
+bool PulseOutput::Write(const unsigned char* data, size_t bytes, bool doubled)
+{
+    if (doubled)
+    {
+        m_stereo.resize(2 * bytes);
+        PreparedSound::Double(data, bytes, m_stereo.data());
+        data = m_stereo.data();
+        bytes *= 2;
+    }
+    const bool written = Pulse::Get()->stream_write(m_stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
+    // The server has its copy: room for one write is kept, no more.
+    if (m_stereo.size() > m_serverBytes)
+        std::vector<unsigned char>().swap(m_stereo);
+    return written;
+}
+
 void PulseOutput::WriteRest()
 {
     // Called when the server's buffer is down to its target: half of it again keeps the
@@ -215,8 +233,9 @@ void PulseOutput::WriteRest()
     const size_t left = m_rest.size() - m_restWritten;
     if (left == 0)
         return;
-    const size_t chunk = std::min(left, m_serverBytes / 2 / m_frameBytes * m_frameBytes);
-    if (Pulse::Get()->stream_write(m_stream, m_rest.data() + m_restWritten, chunk, nullptr, 0, PA_SEEK_RELATIVE) != 0)
+    const size_t half = m_serverBytes / 2 / m_frameBytes * m_frameBytes;
+    const size_t chunk = std::min(left, m_restDoubled ? half / 2 : half);
+    if (!Write(m_rest.data() + m_restWritten, chunk, m_restDoubled))
     {
         m_rest.clear();
         m_restWritten = 0;
@@ -231,7 +250,7 @@ void PulseOutput::WriteRest()
     }
 }
 
-bool PulseOutput::Play(const unsigned char* data, size_t bytes)
+bool PulseOutput::Play(const unsigned char* data, size_t bytes, bool doubled)
 {
     const Pulse* pa = Pulse::Get();
     Locked locked(m_loop);
@@ -248,13 +267,19 @@ bool PulseOutput::Play(const unsigned char* data, size_t bytes)
             pa->operation_unref(flush);
     if (bytes == 0)
         return true;
-    const size_t first = std::min(bytes, m_serverBytes);
-    if (pa->stream_write(m_stream, data, first, nullptr, 0, PA_SEEK_RELATIVE) != 0)
+    // As much as the server's buffer holds in one write; the rest, kept as given (mono
+    // at half the size), as it empties.
+    const size_t first = std::min(bytes, doubled ? m_serverBytes / 2 : m_serverBytes);
+    if (!Write(data, first, doubled))
         return false;
     m_written = true;
     if (bytes > first)
+    {
         m_rest.assign(data + first, data + bytes);
-    m_end += std::chrono::microseconds(uint64_t(double(bytes) / double(m_bytesPerSecond) * 1e6));
+        m_restDoubled = doubled;
+    }
+    const size_t played = doubled ? 2 * bytes : bytes;
+    m_end += std::chrono::microseconds(uint64_t(double(played) / double(m_bytesPerSecond) * 1e6));
     return true;
 }
 

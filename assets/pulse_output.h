@@ -35,8 +35,9 @@ public:
     ~PulseOutput();
 
     /// Plays `bytes` of samples at once, cutting off whatever plays; empty ones only stop
-    /// it. False when the server has gone.
-    bool Play(const unsigned char* data, size_t bytes);
+    /// it. `doubled`: the samples are 16-bit mono, each written to both channels. False
+    /// when the server has gone.
+    bool Play(const unsigned char* data, size_t bytes, bool doubled = false);
     /// Bytes of the last sound not yet played, as the clock reckons them.
     size_t QueuedBytes() const;
     /// False once the server has gone or the stream has failed.
@@ -62,9 +63,15 @@ private:
     size_t m_frameBytes = 4;
     size_t m_bytesPerSecond = 0;
     size_t m_serverBytes = 0;
-    /// What did not fit in the server's buffer: written as it empties (loop locked).
+    /// What did not fit in the server's buffer, as it was given: written as it empties
+    /// (loop locked).
     std::vector<unsigned char> m_rest;
     size_t m_restWritten = 0;
+    bool m_restDoubled = false;
+    /// Where mono is made stereo for a write.
+    std::vector<unsigned char> m_stereo;
+    /// Writes `bytes` of samples as given, made stereo when `doubled`; false on failure.
+    bool Write(const unsigned char* data, size_t bytes, bool doubled);
     std::chrono::steady_clock::time_point m_end;
     /// Whether a sound was written, so that a new stream is never flushed.
     bool m_written = false;

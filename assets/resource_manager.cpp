@@ -90,9 +90,9 @@ void ResourceManager::PrepareSound(const wxString& key, CachedSound& cached)
 {
     if (cached.prepared)
         return;
-    // Room first for what converting it takes (decoded, converted through a buffer up to
-    // four times its size, queued), so that the total holds while it does.
-    TrimSoundCache(key, kSoundCacheBytes - std::min(kSoundCacheBytes, 6 * cached.sound->GetData().size()));
+    // Room first for what converting it takes, reckoned from its headers, so that the
+    // total holds while it does.
+    TrimSoundCache(key, kSoundCacheBytes - std::min(kSoundCacheBytes, AudioOutput::PreparingBytes(cached.sound->GetData())));
     // Without a device nothing is converted, so that the sound plays once one is back;
     // with one, samples that do not convert stay empty and play nothing.
     AudioOutput& audio = AudioOutput::Get();

@@ -201,7 +201,7 @@ TEST(AudioTest, DamagedSamplesAndUnplayableRatesNeverReachTheDevice)
         if (c.loudest <= 0)
             EXPECT_EQ(loudest, c.loudest);
         else  // resampling rings a little around a silenced sample; a spike is full scale
-            EXPECT_TRUE(loudest > c.loudest * 2 / 3 && loudest <= std::min(c.loudest * 3 / 2, 32767)) << loudest;
+            EXPECT_TRUE(loudest > c.loudest * 2 / 3 && loudest <= std::min(c.loudest * 3 / 2, 32768)) << loudest;
         WavFormat format;
         std::string why;
         EXPECT_EQ(AudioOutput::Examine(Bytes(c.wav), format, why), c.refusal == nullptr);
@@ -249,8 +249,15 @@ TEST(AudioTest, SixteenBitMonoAtTheDeviceRateReachesTheDeviceSampleForSample)
         EXPECT_LE(bytes, data.size() * 2);
     }
 
-    // Any other layout is converted for the device.
+    // Any other layout is converted for the device, mono kept mono at half the memory.
     ASSERT_TRUE(AudioOutput::Get().Prepare(Bytes(RawWav(1, 16, 2, 44100, data)), prepared));
     EXPECT_EQ(prepared.mono, nullptr);
+    EXPECT_FALSE(prepared.convertedMono);
     EXPECT_EQ(prepared.converted.size(), data.size());
+    const std::string slow(4000 * sizeof(int16_t), '\x10');
+    ASSERT_TRUE(AudioOutput::Get().Prepare(Bytes(RawWav(1, 16, 1, 22050, slow)), prepared));
+    EXPECT_TRUE(prepared.convertedMono);
+    EXPECT_NEAR(double(prepared.converted.size()), 2.0 * slow.size(), 16);
+    prepared.DeviceBytes(room, bytes);
+    EXPECT_EQ(bytes, 2 * prepared.converted.size());
 }

@@ -29,7 +29,41 @@ def big_wav(path):
         f.truncate(16 * MB)
 
 
+def long_low_wav(path, seconds=299, rate=1000):
+    """A five-minute 8-bit mono WAV at 1 kHz: under 300 KB on disk, 26 MB at the device's
+    rate and 53 MB if it were kept in stereo."""
+    frames = seconds * rate
+    data = bytes(128 + (40 if (k // 4) % 2 else -40) for k in range(frames))
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + frames) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, 1, rate, rate, 1, 8) + b"data" + struct.pack("<I", frames) + data)
+
+
+def sanitized(program):
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 class MemoryTest(GameTestCase):
+    def test_small_files_of_long_sounds_keep_the_whole_game_within_300_mb(self):
+        # Eight sounds that grow 90-fold as they are converted for the device.
+        package = Package(4, 4, 50)
+        for name in package.frequencies:
+            long_low_wav(os.path.join(package.root, "rsrc", "res", name + ".wav"))
+        env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"}
+        game = self.start(package, env=env)
+        menu = game.menu_height(game.screenshot())
+        before = peak_megabytes(game.process.pid)
+        for card in range(16):
+            game.click(*game.cell_centre(card, menu))
+            time.sleep(0.3)
+        time.sleep(1.5)
+        peak = peak_megabytes(game.process.pid)
+        if not sanitized(game.process.args[0]):
+            self.assertLess(peak, 300, f"{peak:.0f} MB in all, {before:.0f} MB before the first click")
+        # Under the sanitizers the program itself is larger: what the sounds took counts.
+        self.assertLess(peak - before, 300 - 60, f"{peak - before:.0f} MB for the sounds")
+
     def test_twelve_big_sounds_stay_within_the_cache(self):
         package = Package(6, 4, 50)
         for name in package.frequencies:
@@ -45,9 +79,9 @@ class MemoryTest(GameTestCase):
             time.sleep(0.3)
         time.sleep(1.5)  # the last turn's pause
         grown = peak_megabytes(game.process.pid) - before
-        # Kept all, 12 x 48 MB and more; within the cache, its 256 MB, which makes room for
-        # the one sound on its way in, and what the heap keeps of it.
-        self.assertLess(grown, 256 + 200, f"{grown:.0f} MB")
+        # Kept all, 12 x 16 MB read and more played; within the cache, its 96 MB, which
+        # makes room for the one sound on its way in, and what the device queues of it.
+        self.assertLess(grown, 96 + 120, f"{grown:.0f} MB")
 
 
 if __name__ == "__main__":
