@@ -2,7 +2,9 @@
 
 #include "assets/asset_limits.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -48,20 +50,20 @@ private:
     size_t m_at = 0;
 };
 
-// Variable-length LZW as GIF uses it; fills `pixels` and reports whether the data held together.
-bool Decompress(const std::vector<uint8_t>& data, int minimumCodeSize, std::vector<uint8_t>& pixels)
+// Variable-length LZW as GIF uses it; fills the `total` pixels at `output` with colour
+// indices and reports whether the data held together. A code's string was written out before, where the code was made: it is copied
+// from there, rather than walked pixel by pixel back through the table, which large
+// pictures of few colours (long strings) would spend most of their decoding on.
+bool Decompress(const std::vector<uint8_t>& data, int minimumCodeSize, uint8_t* const output, const size_t total)
 {
     const int clear = 1 << minimumCodeSize, end = clear + 1;
-    std::vector<uint16_t> prefix(4096);
-    std::vector<uint8_t> suffix(4096), stack(4097);
-    for (int i = 0; i < clear; ++i)
-        suffix[size_t(i)] = uint8_t(i);
+    std::vector<uint32_t> start(4096);  // where each code's string lies in `pixels`
+    std::vector<uint16_t> length(4096, 1);
     int codeSize = minimumCodeSize + 1, next = clear + 2, previous = -1;
-    uint8_t first = 0;
     uint32_t bits = 0;
     int bitCount = 0;
-    size_t out = 0, in = 0;
-    while (out < pixels.size())
+    size_t out = 0, in = 0, previousStart = 0;
+    while (out < total)
     {
         while (bitCount < codeSize)
         {
@@ -82,56 +84,52 @@ bool Decompress(const std::vector<uint8_t>& data, int minimumCodeSize, std::vect
         }
         if (code == end)
             break;
-        if (previous < 0)
-        {
-            if (code >= clear)
-                return false;
-            pixels[out++] = first = uint8_t(code);
-            previous = code;
-            continue;
-        }
-        if (code > next)
+        if (previous < 0 && code >= clear)
             return false;
-        size_t depth = 0;
-        int walk = code;
-        if (code == next)
+        if (code > next || (code == next && previous < 0))
+            return false;
+        // The string of `code`; for the code about to be made, the previous string and its
+        // own first pixel. Pixels past the picture's end are dropped.
+        const size_t here = out;
+        if (code < clear)
+            output[out++] = uint8_t(code);
+        else
         {
-            stack[depth++] = first;
-            walk = previous;
+            const int source = code == next ? previous : code;
+            const size_t from = source < clear ? here : start[size_t(source)];
+            const size_t count = std::min<size_t>(length[size_t(source)], total - out);
+            if (source < clear)
+                output[out] = uint8_t(source);
+            else
+                memcpy(output + out, output + from, count);
+            out += count;
+            if (code == next && out < total)
+                output[out++] = output[here];
         }
-        while (walk >= clear)
+        if (previous >= 0 && next < 4096)
         {
-            if (depth >= 4096)
-                return false;
-            stack[depth++] = suffix[size_t(walk)];
-            walk = prefix[size_t(walk)];
-        }
-        stack[depth++] = first = suffix[size_t(walk)];
-        while (depth > 0 && out < pixels.size())
-            pixels[out++] = stack[--depth];
-        if (next < 4096)
-        {
-            prefix[size_t(next)] = uint16_t(previous);
-            suffix[size_t(next)] = first;
+            // The previous string and this one's first pixel, which follows it in `pixels`.
+            start[size_t(next)] = uint32_t(previousStart);
+            length[size_t(next)] = uint16_t((previous < clear ? 1 : length[size_t(previous)]) + 1);
             ++next;
             if (next == (1 << codeSize) && codeSize < 12)
                 ++codeSize;
         }
         previous = code;
+        previousStart = here;
     }
     return true;
 }
 
 // Rows of an interlaced picture come in four passes; put them in order.
-std::vector<uint8_t> Deinterlace(const std::vector<uint8_t>& pixels, long width, long height)
+void Deinterlace(uint8_t* pixels, long width, long height)
 {
-    std::vector<uint8_t> ordered(pixels.size());
+    const std::vector<uint8_t> passes(pixels, pixels + width * height);
     long row = 0;
     const long starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
         for (long y = starts[pass]; y < height; y += steps[pass], ++row)
-            std::copy(pixels.begin() + row * width, pixels.begin() + (row + 1) * width, ordered.begin() + y * width);
-    return ordered;
+            std::copy(passes.begin() + row * width, passes.begin() + (row + 1) * width, pixels + y * width);
 }
 }
 
@@ -191,31 +189,44 @@ wxImage DecodeGif(const std::string& bytes, bool* tooLarge)
         std::vector<uint8_t> data;
         if (minimumCodeSize < 2 || minimumCodeSize > 11 || !in.SubBlocks(&data))
             return wxImage();
-        std::vector<uint8_t> pixels(size_t(width * height), 0);
-        if (!Decompress(data, minimumCodeSize, pixels))
+        // The indices are decoded into the start of the picture's own bytes and made
+        // colours from the last backwards, each written at or after its index: no second
+        // picture-sized buffer.
+        wxImage image(int(width), int(height), false);
+        unsigned char* const rgb = image.GetData();
+        const size_t count = size_t(width * height);
+        memset(rgb, 0, count);
+        if (!Decompress(data, minimumCodeSize, rgb, count))
             return wxImage();
         if (flags & 0x40)
-            pixels = Deinterlace(pixels, width, height);
+            Deinterlace(rgb, width, height);
 
-        wxImage image(int(width), int(height), false);
-        unsigned char* rgb = image.GetData();
-        const size_t colours = palette.size() / 3;
-        for (size_t i = 0; i < pixels.size(); ++i, rgb += 3)
+        // Each index's colour once: the transparent one as the mask colour, real magenta
+        // kept apart from it, indices beyond the palette black.
+        uint8_t colours[256][3] = {};
+        for (size_t index = 0; index < 256 && 3 * index + 2 < palette.size(); ++index)
         {
-            const size_t index = pixels[i];
-            if (int(index) == transparent)
-            {
-                rgb[0] = 255, rgb[1] = 0, rgb[2] = 255;
-                continue;
-            }
-            if (index < colours)
-            {
-                rgb[0] = palette[3 * index], rgb[1] = palette[3 * index + 1], rgb[2] = palette[3 * index + 2];
-                if (transparent >= 0 && rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 255)
-                    rgb[2] = 254;  // keep real magenta apart from the mask
-            }
-            else
-                rgb[0] = rgb[1] = rgb[2] = 0;
+            uint8_t* colour = colours[index];
+            colour[0] = palette[3 * index], colour[1] = palette[3 * index + 1], colour[2] = palette[3 * index + 2];
+            if (transparent >= 0 && colour[0] == 255 && colour[1] == 0 && colour[2] == 255)
+                colour[2] = 254;
+        }
+        if (transparent >= 0)
+            colours[transparent][0] = 255, colours[transparent][1] = 0, colours[transparent][2] = 255;
+        // A run of one index at a time, filled by doubling what is written: large pictures
+        // of few colours are mostly long runs.
+        for (size_t end = count; end > 0;)
+        {
+            const uint8_t index = rgb[end - 1];
+            size_t begin = end - 1;
+            while (begin > 0 && rgb[begin - 1] == index)
+                --begin;
+            uint8_t* const run = rgb + 3 * begin;
+            const size_t bytes = 3 * (end - begin);
+            memcpy(run, colours[index], 3);
+            for (size_t filled = 3; filled < bytes; filled *= 2)
+                memcpy(run + filled, run, std::min(filled, bytes - filled));
+            end = begin;
         }
         if (transparent >= 0)
             image.SetMaskColour(255, 0, 255);

@@ -119,15 +119,32 @@ void BoardPanel::DrawPlayersAndCards(wxDC& dc)
         const int left = player == 1 ? 20 : clientWidth - pw - 20;
         const int scoreLeft = player == 1 ? pw + 30 : clientWidth - pw - 50;
         if (picture.IsOk())
-        {
-            wxMemoryDC source;
-            source.SelectObjectAsSource(picture);
-            dc.Blit(left, 10, pw + 1, ph + 1, &source, 0, 0, wxCOPY, true);
-        }
+            BlitPlayer(dc, player, picture, left, 10, GetClientSize());
         dc.DrawText(wxString::Format("%d", round ? round->Score(player) : 0), scoreLeft, 20);
     }
     for (Card* card : m_cards)
         card->Draw(dc);
+}
+
+void BoardPanel::BlitPlayer(wxDC& dc, int player, const wxBitmap& picture, int left, int top, const wxSize& panel)
+{
+    const int pw = picture.GetWidth(), ph = picture.GetHeight();
+    // The copied area is one pixel wider and taller than the picture; on the panel it is
+    // whatever of it lies within.
+    const wxRect area = wxRect(left, top, pw + 1, ph + 1).Intersect(wxRect(panel));
+    const wxRect inside = wxRect(area.x - left, area.y - top, area.width, area.height).Intersect(wxRect(0, 0, pw, ph));
+    wxMemoryDC source;
+    if (area.IsEmpty() || inside == wxRect(0, 0, pw, ph) || inside.IsEmpty())
+    {
+        source.SelectObjectAsSource(picture);
+        dc.Blit(left, top, pw + 1, ph + 1, &source, 0, 0, wxCOPY, true);
+        return;
+    }
+    VisiblePart& cached = m_playerParts[player - 1];
+    if (!cached.picture.IsSameAs(picture) || cached.rect != inside)
+        cached = {picture, inside, picture.GetSubBitmap(inside)};
+    source.SelectObjectAsSource(cached.part);
+    dc.Blit(left + inside.x, top + inside.y, inside.width, inside.height, &source, 0, 0, wxCOPY, true);
 }
 
 void BoardPanel::OnMouse(wxMouseEvent& event)

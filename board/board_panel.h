@@ -55,6 +55,18 @@ private:
     int m_cellWidth = 0;
     int m_cellHeight = 0;
     wxFont m_scoreFont;
+    /// The part of a player's picture that lies on the panel, where the picture is larger:
+    /// copying it whole at every paint costs more than all else a paint does.
+    struct VisiblePart
+    {
+        wxBitmap picture;  ///< the picture it was cut from
+        wxRect rect;       ///< within the picture
+        wxBitmap part;
+    };
+    VisiblePart m_playerParts[2];
+    /// Copies `picture` to (`left`, `top`) with its mask as the toolkit's Blit does, only
+    /// as much of it as lies within `panel`.
+    void BlitPlayer(wxDC& dc, int player, const wxBitmap& picture, int left, int top, const wxSize& panel);
     wxMemoryDC m_offscreenDC;
     wxBitmap m_offscreenBitmap;
 

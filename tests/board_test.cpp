@@ -49,6 +49,34 @@ TEST(BoardTest, BackgroundTilesFollowTheWindowAndPlayerTwoTheRightEdge)
     }
 }
 
+TEST(BoardTest, PlayerPicturesWiderThanTheBoardShowTheirPartOnIt)
+{
+    // One player's picture is 4000 pixels wide: player 1's runs off the right edge, player
+    // 2's off the left. A stripe at the picture's far end tells which part shows.
+    for (int wide = 1; wide <= 2; ++wide)
+    {
+        TestPackage p;
+        MakeGamePackage(p, 3, 2, 40, 30, 3);
+        wxImage picture(4000, 20);
+        picture.SetRGB(wxRect(0, 0, 4000, 20), 0, 0, 255);
+        picture.SetRGB(wxRect(wide == 1 ? 0 : 3990, 0, 10, 20), 255, 0, 0);
+        for (const char* state : {"active", "inactive"})
+            p.File(wxString::Format("png/field_player%d_%s.gif", wide, state).ToStdString(),
+                   PackageWriter::EncodeGif(picture));
+        GameWindow window(p);
+        for (const wxSize& grow : {wxSize(0, 0), wxSize(120, 0)})
+        {
+            window.Frame()->SetClientSize(window.Frame()->GetClientSize() + grow);
+            Pump(30);
+            const wxImage image = Painted(window.Board());
+            const int end = wide == 1 ? 25 : image.GetWidth() - 25, inner = wide == 1 ? 35 : image.GetWidth() - 35;
+            EXPECT_EQ(Pixel(image, end, 15), wxColour(255, 0, 0)) << "the end 20 pixels from the edge, player " << wide;
+            EXPECT_EQ(Pixel(image, inner, 15), wxColour(0, 0, 255));
+            EXPECT_EQ(Pixel(image, 4, 50), Colour::Background) << "below the picture";
+        }
+    }
+}
+
 TEST(BoardTest, MissingBackgroundShowsThePanelColour)
 {
     TestPackage p;
