@@ -219,6 +219,10 @@ wxImage DecodeGif(const std::string& bytes, bool* tooLarge)
         {
             const uint8_t index = rgb[end - 1];
             size_t begin = end - 1;
+            // Eight indices at a time while they are all this one.
+            const uint64_t eight = 0x0101010101010101ull * index;
+            for (uint64_t word; begin >= 8 && (memcpy(&word, rgb + begin - 8, 8), word == eight);)
+                begin -= 8;
             while (begin > 0 && rgb[begin - 1] == index)
                 --begin;
             uint8_t* const run = rgb + 3 * begin;

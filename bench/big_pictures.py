@@ -2,10 +2,12 @@
 have them (4096 x 1024) against small ones: the same six clicks, CPU time of all the
 game's threads counted (from the scheduler's figures, in milliseconds).
 
-    xvfb-run -a python3 bench/big_pictures.py build/tavrino
+    xvfb-run -a python3 bench/big_pictures.py build/tavrino [--json]
 """
 
+import json
 import os
+import statistics
 import sys
 import time
 
@@ -50,16 +52,20 @@ def clicks(program, width, height):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/tavrino")
+    given = [arg for arg in sys.argv[1:] if not arg.startswith("--")]
+    program = os.path.abspath(given[0] if given else "build/tavrino")
     x = XServer()
     try:
         small = [clicks(program, 40, 30) for _ in range(ROUNDS)]
         big = [clicks(program, 4096, 1024) for _ in range(ROUNDS)]
     finally:
         x.stop()
+    if "--json" in sys.argv:
+        print(json.dumps({"small_ms": statistics.median(small), "big_ms": statistics.median(big)}))
+        return
     print("six clicks, small player pictures: " + ", ".join(f"{v:.0f}" for v in sorted(small)) + " ms")
     print("six clicks, 4096 x 1024 player pictures: " + ", ".join(f"{v:.0f}" for v in sorted(big)) + " ms")
-    print(f"ratio of medians: {sorted(big)[ROUNDS // 2] / max(1, sorted(small)[ROUNDS // 2]):.1f}")
+    print(f"ratio of medians: {statistics.median(big) / statistics.median(small):.1f}")
 
 
 if __name__ == "__main__":

@@ -177,6 +177,14 @@ rows.append(("tavrino-pack make, 24 one-minute 48 kHz stereo MP3s and 12 MP JPEG
              f"peak {made['peak_kb'] / 1024:.0f} MB", "at most 1.0x the floor; at most 300 MB",
              ratio <= 1.0 and made["peak_kb"] <= 300 * 1024))
 
+# Clicks with player pictures as large as a package may have them, against small ones.
+pictures = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                   "big_pictures.py"), f"{build}/tavrino", "--json"],
+                                     check=True, capture_output=True, text=True).stdout)
+ratio = pictures["big_ms"] / pictures["small_ms"]
+rows.append(("six clicks, 4096 x 1024 player pictures", f"{pictures['big_ms']:.0f} ms CPU",
+             f"small pictures {pictures['small_ms']:.0f} ms: {ratio:.2f}x", "at most 2x small pictures", ratio <= 2.0))
+
 points = []
 for lines in (10, 1000, 100000):
     ms = median(f"Definitions/{lines}")
