@@ -122,6 +122,19 @@ class MakeTouchesOnlyWhatItMadeTest(unittest.TestCase):
             self.assertEqual({k: v for k, v in after.items() if k in before}, before)
             self.assertNotIn("left out: preview.png", made.stdout)
 
+    def test_a_full_disk_is_named_and_leaves_nothing(self):
+        disk = os.path.join(self.folder, "disk")
+        os.makedirs(disk)
+        if os.getuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=96k", "tmpfs", disk],
+                                              capture_output=True).returncode != 0:
+            self.skipTest("a small disk needs root to mount it")
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        sine(os.path.join(self.media, "three.wav"), 880, 2.5)
+        made = tool("make", self.media, os.path.join(disk, "game"))
+        self.assertEqual(made.returncode, 2, made.stdout + made.stderr)
+        self.assertIn("No space left on device", made.stderr)
+        self.assertEqual(os.listdir(disk), [], "what was staged is gone")
+
     def test_a_new_package_folder_follows_the_umask(self):
         old = os.umask(0o022)
         try:
