@@ -45,43 +45,37 @@ def sanitized(program):
 
 
 class MemoryTest(GameTestCase):
-    def test_small_files_of_long_sounds_keep_the_whole_game_within_300_mb(self):
-        # Eight sounds that grow 90-fold as they are converted for the device.
-        package = Package(4, 4, 50)
+    def play_every_card(self, columns, rows, write):
+        """A game whose every sound `write` makes, each card clicked once: the game and its
+        peak memory before the first click and after the last, in MB."""
+        package = Package(columns, rows, 50)
         for name in package.frequencies:
-            long_low_wav(os.path.join(package.root, "rsrc", "res", name + ".wav"))
+            write(os.path.join(package.root, "rsrc", "res", name + ".wav"))
+        # The sanitizers' quarantine keeps freed memory for a while; it is not the game's.
         env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"}
         game = self.start(package, env=env)
         menu = game.menu_height(game.screenshot())
         before = peak_megabytes(game.process.pid)
-        for card in range(16):
+        for card in range(columns * rows):
             game.click(*game.cell_centre(card, menu))
             time.sleep(0.3)
-        time.sleep(1.5)
-        peak = peak_megabytes(game.process.pid)
+        time.sleep(1.5)  # the last turn's pause
+        return game, before, peak_megabytes(game.process.pid)
+
+    def test_small_files_of_long_sounds_keep_the_whole_game_within_300_mb(self):
+        # Eight sounds that grow 90-fold as they are converted for the device.
+        game, before, peak = self.play_every_card(4, 4, long_low_wav)
         if not sanitized(game.process.args[0]):
             self.assertLess(peak, 300, f"{peak:.0f} MB in all, {before:.0f} MB before the first click")
         # Under the sanitizers the program itself is larger: what the sounds took counts.
         self.assertLess(peak - before, 300 - 60, f"{peak - before:.0f} MB for the sounds")
 
     def test_twelve_big_sounds_stay_within_the_cache(self):
-        package = Package(6, 4, 50)
-        for name in package.frequencies:
-            big_wav(os.path.join(package.root, "rsrc", "res", name + ".wav"))
-        # The sanitizers' quarantine keeps freed memory for a while; it is not the game's.
-        env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"}
-        game = self.start(package, env=env)
-        menu = game.menu_height(game.screenshot())
-        before = peak_megabytes(game.process.pid)
-        # Every card: each of the 12 sounds is read and converted at least once.
-        for card in range(24):
-            game.click(*game.cell_centre(card, menu))
-            time.sleep(0.3)
-        time.sleep(1.5)  # the last turn's pause
-        grown = peak_megabytes(game.process.pid) - before
-        # Kept all, 12 x 16 MB read and more played; within the cache, its 96 MB, which
-        # makes room for the one sound on its way in, and what the device queues of it.
-        self.assertLess(grown, 96 + 120, f"{grown:.0f} MB")
+        # Each of the 12 sounds is read and converted at least once. Kept all, 12 x 16 MB
+        # read and more played; within the cache, its 96 MB, which makes room for the one
+        # sound on its way in, and what the device queues of it.
+        _, before, peak = self.play_every_card(6, 4, big_wav)
+        self.assertLess(peak - before, 96 + 120, f"{peak - before:.0f} MB")
 
 
 if __name__ == "__main__":
