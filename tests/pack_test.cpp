@@ -357,6 +357,9 @@ TEST(PackTest, QuietShowsErrorsOnlyAndStatusTellsWhyItStopped)
     const Outcome help = Pack("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("tavrino-pack check [--quiet] [FOLDER]"), std::string::npos);
+    const Outcome version = Pack("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "tavrino-pack 0.1.0\n");
 }
 
 TEST(PackTest, BuildGivesTheBuildsOwnArchive)

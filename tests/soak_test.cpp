@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <algorithm>
 #include <random>
+
+#include <wx/stopwatch.h>
 
 namespace
 {
@@ -123,10 +126,16 @@ TEST(SoakTest, RandomPlayKeepsEveryInvariant)
     MakeGamePackage(p, 4, 3, 30, 30, 8);
     p.Remove("fields/e1.wav");  // a sound and a picture the package lacks
     p.Remove("fields/e2.gif");
-    Pause::SetLength(5);
     {
         GameWindow window(p);
         DialogRecorder dialogs;
+        // Short pauses, but longer than a repaint takes, which comes first in a pause: the
+        // queued actions run after it, and a pause that ended before would see none of
+        // them (under the sanitizers a repaint takes far longer than 5 ms).
+        const wxStopWatch painting;
+        for (int i = 0; i < 5; ++i)
+            Render(window.Board());
+        Pause::SetLength(std::max(5, int(3 * painting.Time() / 5)));
         Soak soak(window);
         while (soak.Events() < 5000 && !soak.Failed())
         {

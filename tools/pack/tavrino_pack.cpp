@@ -64,7 +64,8 @@ const char* const kUsage =
     "  uninstall  removes an installed package and its menu entry.\n"
     "  list    shows the installed packages: the game's own and yours.\n"
     "\n"
-    "  -h, --help  show this text\n";
+    "  -h, --help     show this text\n"
+    "  --version      show the version\n";
 
 const char* const kLevels[] = {"ok", "warning", "error"};
 
@@ -260,6 +261,11 @@ int main(int argc, char** argv)
         }
         if (arg == "-h" || arg == "--help")
             return Usage(stdout, 0);
+        if (arg == "--version")
+        {
+            printf("tavrino-pack %s\n", TAVRINO_VERSION);
+            return 0;
+        }
         if (arg == "-q" || arg == "--quiet")
         {
             quiet = true;
