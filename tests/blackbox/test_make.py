@@ -6,12 +6,12 @@ import base64
 import json
 import os
 import re
-import resource
 import shutil
 import stat
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import wave
@@ -87,12 +87,22 @@ class Made:
     """One run of tavrino-pack make."""
 
     def __init__(self, media, target, *options):
-        started = time.time()
-        result = subprocess.run([PACK, "make", *options, media, target], capture_output=True, text=True, timeout=300)
-        self.seconds = time.time() - started
-        # The largest of this process's children so far: at most what make took.
-        self.peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        self.status, self.out, self.err = result.returncode, result.stdout, result.stderr
+        # The sanitizers' quarantine keeps freed memory for a while; it is not the tool's.
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            started = time.time()
+            process = subprocess.Popen([PACK, "make", *options, media, target], stdout=out, stderr=err, env=env)
+            killer = threading.Timer(300, process.kill)
+            killer.start()
+            # This make's own peak memory, not the largest of every child so far.
+            _, status, usage = os.wait4(process.pid, 0)
+            killer.cancel()
+            process.returncode = os.waitstatus_to_exitcode(status)
+            self.seconds = time.time() - started
+            self.peak_kb = usage.ru_maxrss
+            out.seek(0)
+            err.seek(0)
+            self.status, self.out, self.err = process.returncode, out.read(), err.read()
         self.res = os.path.join(target, "rsrc", "res")
 
     def left_out(self, file):
