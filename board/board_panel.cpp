@@ -115,7 +115,6 @@ void BoardPanel::DrawPlayersAndCards(wxDC& dc)
         const wxString status = round ? round->PlayerStatus(player) : wxString("inactive");
         const wxBitmap picture = theResourceManager->LoadPlayerBitmap(player, status);
         const int pw = picture.IsOk() ? picture.GetWidth() : 0;
-        const int ph = picture.IsOk() ? picture.GetHeight() : 0;
         const int left = player == 1 ? 20 : clientWidth - pw - 20;
         const int scoreLeft = player == 1 ? pw + 30 : clientWidth - pw - 50;
         if (picture.IsOk())

@@ -6,11 +6,12 @@
 #   tools/install-deps.sh bench    that, and what the benchmarks need (bench/run.sh)
 set -euo pipefail
 
-build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev libpulse-dev librsvg2-dev libebur128-dev libsndfile1-dev libsoxr-dev
-       libgdk-pixbuf-2.0-dev fonts-dejavu-core)
+build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev libpulse-dev librsvg2-dev libebur128-dev libsoxr-dev
+       libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libgdk-pixbuf-2.0-dev heif-gdk-pixbuf
+       webp-pixbuf-loader fonts-dejavu-core)
 test=(libgtest-dev googletest xvfb xauth xdotool imagemagick python3 clang libclang-rt-14-dev
       desktop-file-utils appstream pulseaudio pulseaudio-utils openbox x11-utils lintian dpkg-dev file
-      debootstrap git ffmpeg tuxpaint-stamps-default)
+      debootstrap git ffmpeg sox libsox-fmt-all libheif-examples webp tuxpaint-stamps-default)
 bench=(libbenchmark-dev libxdamage-dev libxtst-dev gnuplot-nox pulseaudio pulseaudio-utils)
 
 packages=("${build[@]}")

@@ -1,30 +1,35 @@
 #include "tools/pack/make_sounds.h"
 
+#include "tools/pack/sound_decoder.h"
 #include "tools/pack/sound_measure.h"
 
 #include <ebur128.h>
-#include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 namespace
 {
 const float kSilence = 0.00316f;       // -50 dBFS: below it a sound has not started or has ended
-const double kMaxLeadSeconds = 30;     // silence read before a sound that starts late is given up on
+const double kMaxSearchSeconds = 600;  // how much of a long recording is listened through
+// Kept from the one reading: some 90 s at 44.1 kHz. A longer recording's stretch is read again.
+const size_t kMaxKeptSamples = size_t(4) << 20;
 const double kPreRollSeconds = 0.005;  // kept before the first sound, so its attack is whole
-const double kTailSeconds = 0.05;      // kept after the last sound, for its ring
-const double kCutFadeSeconds = 0.1;    // the fade where a long sound is cut
-const double kEdgeFadeSeconds = 0.002;
+const double kTailSeconds = 0.1;       // kept after the last sound, for its ring
+// A raised cosine of 100 ms leaves its last 5 ms 44 dB below the sound's peak.
+const double kEndFadeSeconds = 0.1;
+const double kStartFadeSeconds = 0.01; // where a stretch starts within the sound
+const double kSettleSeconds = 0.15;    // how far before its stretch a start may move to a quiet moment
+const double kClearlyLouderLu = 1.0;
 
-std::string Plural(int n, const char* word)
+std::string Figure(double value)
 {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    char text[32];
+    snprintf(text, sizeof text, "%.1f", value);
+    return text;
 }
 
 double TruePeak(const std::vector<float>& samples)
@@ -160,108 +165,215 @@ void SetLoudness(MadeSound& sound, double loudness, double truePeak)
     }
 }
 
-MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness, double truePeak)
+MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness, double truePeak, double startAt)
 {
     MadeSound made;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-    {
-        made.error = "cannot be read";
+    SoundDecoder decoder;
+    made.error = decoder.Open(path);
+    if (!made.error.empty())
         return made;
-    }
-    SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-    if (!file)
-    {
-        made.error = std::string("is not a sound this tool reads (") + sf_strerror(nullptr) + ")";
-        return made;
-    }
-    if (info.channels < 1 || info.channels > 64 || info.samplerate < 1000 || info.samplerate > 384000)
-    {
-        sf_close(file);
-        made.error = "has " + Plural(info.channels, "channel") + " at " + std::to_string(info.samplerate) +
-                     " Hz: sounds of 1 to 64 channels at 1 to 384 kHz are made";
-        return made;
-    }
+    const int rate = decoder.Rate();
+    const size_t hop = std::max<size_t>(1, size_t(rate) / 10), keep = size_t(maxSeconds * rate);
+    const size_t searchLimit = size_t(kMaxSearchSeconds * rate), headLength = keep + size_t(0.5 * rate);
 
-    // Mono, read a block at a time until the sound has started and `maxSeconds` of it
-    // (and a little more, to tell whether it goes on) is in hand.
-    const int channels = info.channels, rate = info.samplerate;
-    const size_t leadLimit = size_t(kMaxLeadSeconds * rate), wanted = size_t((maxSeconds + 0.5) * rate);
-    std::vector<float> block(size_t(4096) * size_t(channels)), mono;
-    size_t start = std::string::npos;
-    while (start == std::string::npos ? mono.size() < leadLimit : mono.size() < start + wanted)
+    // One pass over the recording: where its sound starts and ends, the loudness of each
+    // tenth of a second, and, for all but a long one, its samples.
+    ebur128_state* meter = ebur128_init(1, unsigned(rate), EBUR128_MODE_M);
+    if (!meter)
     {
-        const sf_count_t frames = sf_readf_float(file, block.data(), 4096);
-        if (frames <= 0)
-            break;
-        for (sf_count_t f = 0; f < frames; ++f)
-        {
-            double sum = 0;
-            for (int c = 0; c < channels; ++c)
+        made.error = "cannot be read: out of memory";
+        return made;
+    }
+    std::vector<float> mono, block, head;
+    std::vector<double> energy;  // momentary loudness as energy, every `hop` samples
+    bool whole = true;
+    size_t total = 0, onset = std::string::npos, lastHeard = 0, fed = 0;
+    for (bool more = true; more && total < searchLimit;)
+    {
+        block.clear();
+        more = decoder.Read(block, 65536);
+        if (total + block.size() > searchLimit)
+            block.resize(searchLimit - total);
+        for (size_t i = 0; i < block.size(); ++i)
+            if (std::fabs(block[i]) > kSilence)
             {
-                float v = block[size_t(f) * size_t(channels) + size_t(c)];
-                if (!std::isfinite(v))
-                {
-                    v = 0;
-                    ++made.damagedSamples;
-                }
-                sum += std::clamp(v, -16.0f, 16.0f);
+                if (onset == std::string::npos)
+                    onset = total + i;
+                lastHeard = total + i;
             }
-            const float v = float(sum / channels);
-            if (start == std::string::npos && std::fabs(v) > kSilence)
-                start = mono.size();
-            mono.push_back(v);
+        if (onset != std::string::npos && head.size() < headLength)
+        {
+            const size_t from = onset > total ? onset - total : 0;
+            head.insert(head.end(), block.begin() + long(from),
+                        block.begin() + long(std::min(block.size(), from + headLength - head.size())));
+        }
+        total += block.size();
+        while (fed < total)
+        {
+            const size_t end = std::min(total, (fed / hop + 1) * hop);
+            ebur128_add_frames_float(meter, block.data() + (fed - (total - block.size())), end - fed);
+            fed = end;
+            if (fed % hop == 0)
+            {
+                double momentary = -HUGE_VAL;
+                ebur128_loudness_momentary(meter, &momentary);
+                energy.push_back(std::isfinite(momentary) ? std::pow(10.0, (momentary + 0.691) / 10) : 0.0);
+            }
+        }
+        if (whole)
+        {
+            mono.insert(mono.end(), block.begin(), block.end());
+            if (mono.size() > kMaxKeptSamples)
+            {
+                whole = false;
+                std::vector<float>().swap(mono);
+            }
         }
     }
-    sf_close(file);
-    if (mono.empty())
+    ebur128_destroy(&meter);
+    made.sourceSeconds = double(total) / rate;
+    made.damagedSamples = int(std::min<long long>(decoder.DamagedSamples(), std::numeric_limits<int>::max()));
+    if (total == 0)
     {
         made.error = "holds no samples";
         return made;
     }
-    if (start == std::string::npos && size_t(made.damagedSamples) >= mono.size() * size_t(channels))
+    if (onset == std::string::npos && decoder.DamagedSamples() >= decoder.DecodedSamples())
     {
         made.error = "is damaged: its samples are not numbers";
         return made;
     }
-    if (start == std::string::npos)
+    if (onset == std::string::npos && startAt < 0)
     {
-        made.error = mono.size() >= leadLimit ? "is silent for its first 30 s (nothing above -50 dBFS)"
-                                              : "is silent (nothing above -50 dBFS)";
+        made.error = "is silent (nothing above -50 dBFS)";
         return made;
     }
 
-    // A hiss or hum before the sound is silence too, measured as the checker measures it.
-    const std::vector<float> heard(mono.begin() + long(start), mono.end());
-    start += size_t(SoundOnset(heard, 1, rate, IntegratedLoudness(heard, 1, rate)) * rate);
-    const size_t preRoll = std::min(start, size_t(kPreRollSeconds * rate));
-    const size_t first = start - preRoll;
-    made.leadTrimmed = double(first) / rate;
-    const size_t keep = size_t(maxSeconds * rate);
-    size_t end = mono.size();
-    if (end - first > keep)
+    // The stretch: from where the person chose, or from where the sound starts, or, for a
+    // longer recording, from where it is clearly loudest.
+    size_t from = 0, to = 0;
+    size_t fadeIn = size_t(kStartFadeSeconds * rate);
+    if (startAt >= 0)
     {
-        // Only a cut when something is heard after the cut.
-        for (size_t i = first + keep; i < end; ++i)
-            if (std::fabs(mono[i]) > kSilence)
-            {
-                made.cut = true;
-                break;
-            }
-        end = first + keep;
+        from = size_t(startAt * rate);
+        if (from >= total)
+        {
+            made.error = "is " + Figure(made.sourceSeconds) + " s long: the part chosen for it starts at " +
+                         Figure(startAt) + " s";
+            return made;
+        }
+        made.chosenByHand = true;
+        to = std::min(total, from + keep);
+        made.cut = lastHeard >= to;
     }
-    size_t last = end;
-    while (last > first && std::fabs(mono[last - 1]) <= kSilence)
-        --last;
-    const size_t tailEnd = std::min(end, last + size_t(kTailSeconds * rate));
-    if (!made.cut)
-        made.tailTrimmed = double(end - tailEnd) / rate;
-    std::vector<float> kept(mono.begin() + long(first), mono.begin() + long(made.cut ? end : tailEnd));
-    mono.clear();
-    mono.shrink_to_fit();
-    FadeIn(kept, preRoll);
-    FadeOut(kept, made.cut ? size_t(kCutFadeSeconds * rate) : size_t(kEdgeFadeSeconds * rate));
+    else
+    {
+        // A hiss or hum before the sound is silence too, measured as the checker measures it.
+        size_t start = onset + size_t(SoundOnset(head, 1, rate, IntegratedLoudness(head, 1, rate)) * rate);
+        const size_t preRoll = std::min(start, size_t(kPreRollSeconds * rate));
+        from = start - preRoll;
+        fadeIn = preRoll;
+        if (lastHeard >= from + keep)
+        {
+            // Windows of `keep` samples on the tenth-second grid, each measured by the
+            // momentary blocks inside it; the loudest wins only by a clear margin, so that
+            // a sound that goes on as it began keeps its attack.
+            const size_t blocks = std::max<size_t>(1, keep / hop);
+            std::vector<double> sum(energy.size() + 1, 0.0);
+            for (size_t k = 0; k < energy.size(); ++k)
+                sum[k + 1] = sum[k] + energy[k];
+            const auto windowLoudness = [&](size_t i) {
+                // Block k (400 ms) ends at k + 1 hops: those from i + 3 to i + blocks - 1
+                // lie within the window.
+                const size_t lo = std::min(energy.size(), i + std::min<size_t>(3, blocks - 1)),
+                             hi = std::min(energy.size(), i + blocks);
+                const double mean = hi > lo ? (sum[hi] - sum[lo]) / double(hi - lo) : 0;
+                return mean > 0 ? 10 * std::log10(mean) : -HUGE_VAL;
+            };
+            const size_t firstWindow = (from + hop - 1) / hop;
+            double onsetLoudness = windowLoudness(firstWindow), best = onsetLoudness;
+            size_t bestWindow = firstWindow;
+            for (size_t i = firstWindow + 1; (i + blocks) * hop <= total && i < energy.size(); ++i)
+            {
+                const double l = windowLoudness(i);
+                if (l > best + 0.05)
+                {
+                    best = l;
+                    bestWindow = i;
+                }
+            }
+            if (best > onsetLoudness + kClearlyLouderLu)
+            {
+                from = bestWindow * hop;
+                fadeIn = size_t(kStartFadeSeconds * rate);
+                made.chosenLoudest = true;
+            }
+        }
+        to = std::min(total, from + keep);
+        made.cut = lastHeard >= to;
+        if (!made.cut)
+            to = std::min(to, lastHeard + 1 + size_t(kTailSeconds * rate));
+    }
+
+    // The samples of the stretch, from those kept or read again; a loudest stretch may
+    // move its start a little, to the quiet just before a sound.
+    const size_t settle = made.chosenLoudest ? size_t(kSettleSeconds * rate) : 0;
+    const size_t first = from - std::min(from, settle), last = std::min(total, to + settle);
+    std::vector<float> kept;
+    if (whole)
+        kept.assign(mono.begin() + long(first), mono.begin() + long(last));
+    else
+    {
+        std::vector<float>().swap(mono);
+        SoundDecoder again;
+        made.error = again.Open(path);
+        if (!made.error.empty())
+            return made;
+        size_t at = 0;
+        for (bool more = true; more && at < last;)
+        {
+            block.clear();
+            more = again.Read(block, 65536);
+            for (size_t i = 0; i < block.size() && at < last; ++i, ++at)
+                if (at >= first)
+                    kept.push_back(block[i]);
+        }
+        if (kept.size() < last - first)
+        {
+            made.error = "cannot be read again the same way";
+            return made;
+        }
+    }
+    std::vector<float>().swap(mono);
+    if (settle > 0)
+    {
+        // The latest of the quietest 5 ms around the start: between two sounds, the
+        // moment before the second.
+        const size_t step = std::max<size_t>(1, size_t(rate) / 200), around = from - first + settle;
+        std::vector<std::pair<size_t, double>> blocks;
+        double least = HUGE_VAL;
+        for (size_t at = 0; at < around && at + step <= kept.size(); at += step)
+        {
+            double sum = 0;
+            for (size_t i = at; i < at + step; ++i)
+                sum += double(kept[i]) * kept[i];
+            blocks.emplace_back(at, sum);
+            least = std::min(least, sum);
+        }
+        size_t start = from - first;
+        for (const auto& [at, sum] : blocks)
+            if (sum <= 2 * least + 1e-12)
+                start = at;
+        from = first + start;
+        to = std::min(total, from + keep);
+        made.cut = lastHeard >= to;
+    }
+    kept.assign(kept.begin() + long(from - first), kept.begin() + long(to - first));
+    made.from = double(from) / rate;
+    made.to = double(to) / rate;
+    FadeIn(kept, fadeIn);
+    // Every card ends in a fade: what is cut, what ends loud and what rings out alike.
+    FadeOut(kept, std::min(size_t(kEndFadeSeconds * rate), kept.size() / 2));
 
     made.samples = Resample(kept, rate);
     if (made.samples.empty())

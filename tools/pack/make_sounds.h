@@ -8,7 +8,7 @@
 /// first play needs no conversion.
 const int kMadeSoundRate = 44100;
 
-/// What `MakeSound` did to a file of any format libsndfile reads.
+/// What `MakeSound` did to a sound file of any kind FFmpeg's libraries read.
 struct MadeSound
 {
     std::string error;            ///< why the file was left out; empty when it went in
@@ -16,20 +16,24 @@ struct MadeSound
     double loudnessBefore = 0;    ///< LUFS of the part kept, as it was
     double loudnessAfter = 0;     ///< LUFS as written
     double truePeakAfter = 0;     ///< dBTP as written
-    double leadTrimmed = 0;       ///< seconds of silence taken from the start
-    double tailTrimmed = 0;       ///< seconds of silence taken from the end (of what was read)
-    bool cut = false;             ///< longer than the length asked for: cut, with a fade
+    double sourceSeconds = 0;     ///< how long the source is (as far as it was listened to)
+    double from = 0, to = 0;      ///< the stretch of the source taken, in seconds
+    bool cut = false;             ///< something is heard after the stretch: it was cut off
+    bool chosenLoudest = false;   ///< a later stretch, clearly louder than the start, was taken
+    bool chosenByHand = false;    ///< the stretch starts where the person chose
     bool limited = false;         ///< too peaky for the loudness: its peaks were limited
     int damagedSamples = 0;       ///< samples that were not numbers, played as silence
 
     double Seconds() const { return double(samples.size()) / kMadeSoundRate; }
 };
 
-/// Decodes `path` (opened as a regular file by the caller's checks), mixes it to mono,
-/// trims its silence, cuts it to `maxSeconds` with a fade, resamples it to kMadeSoundRate
-/// and sets it to `loudness` LUFS with true peaks at or under `truePeak` dBTP. Reads only
-/// as much of the file as that needs.
-MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness, double truePeak);
+/// Decodes `path` (opened as a regular file by the caller's checks), mixes it to mono and
+/// takes `maxSeconds` of it: from `startAt` seconds when that is 0 or more, else from where
+/// its sound starts, or from its clearly loudest stretch when it is longer. Trims silence,
+/// fades its ends, resamples it to kMadeSoundRate and sets it to `loudness` LUFS with true
+/// peaks at or under `truePeak` dBTP. Memory stays bounded however long the recording.
+MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness, double truePeak,
+                    double startAt = -1);
 
 /// Sets samples at kMadeSoundRate to `loudness` with true peaks at or under `truePeak`,
 /// limiting the peaks where the gain alone would pass it; fills the "after" figures.

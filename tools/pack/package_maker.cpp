@@ -13,6 +13,7 @@
 #include "tools/pack/package_writer.h"
 #include "tools/pack/sound_measure.h"
 #include "tools/pack/staging.h"
+#include "tools/pack/video_frame.h"
 
 #include <wx/mstream.h>
 
@@ -38,10 +39,16 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const std::set<std::string> kSoundExtensions = {"wav", "wave", "flac", "ogg", "oga", "opus", "mp3", "aif",
-                                                "aiff", "aifc", "au", "snd", "caf", "w64", "voc"};
+// What phones, cameras, messaging apps and sound editors write: recordings, and videos,
+// whose sound is a card's and whose frame its picture where no picture comes with it.
+const std::set<std::string> kSoundExtensions = {
+    "wav", "wave", "flac", "ogg", "oga", "opus", "mp3", "mp2", "aif", "aiff", "aifc", "au", "snd", "caf", "w64",
+    "voc", "m4a", "m4b", "aac", "amr", "awb", "3gp", "3g2", "mp4", "m4v", "mov", "qt", "mkv", "mka", "webm", "weba",
+    "wma", "wmv", "asf", "avi", "ac3", "wv", "ape", "mpg", "mpeg", "ts", "mts", "m2ts", "flv"};
 const std::set<std::string> kPictureExtensions = {"png", "jpg", "jpeg", "jpe", "gif", "bmp", "tif", "tiff",
-                                                  "svg", "svgz", "webp", "tga", "ico", "pnm", "ppm", "pgm"};
+                                                  "svg", "svgz", "webp", "tga", "ico", "pnm", "ppm", "pgm",
+                                                  "heic", "heif", "hif", "avif"};
+const char* const kPartsFile = "parts.txt";
 const char* const kFixedPictures[] = {
     "background",          "field_unpressed",       "field_pressed",      "field_player1_active",
     "field_player1_inactive", "field_player1_won",  "field_player1_lost", "field_player1_flag",
@@ -53,6 +60,87 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// Latin letters with marks, as they are written without them.
+const std::map<char32_t, const char*> kPlainLetters = {
+    {U'À', "A"},  {U'Á', "A"},  {U'Â', "A"},  {U'Ã', "A"},  {U'Ä', "Ae"}, {U'Å', "A"},
+    {U'Æ', "Ae"}, {U'Ç', "C"},  {U'È', "E"},  {U'É', "E"},  {U'Ê', "E"},  {U'Ë', "E"},
+    {U'Ì', "I"},  {U'Í', "I"},  {U'Î', "I"},  {U'Ï', "I"},  {U'Ð', "D"},  {U'Ñ', "N"},
+    {U'Ò', "O"},  {U'Ó', "O"},  {U'Ô', "O"},  {U'Õ', "O"},  {U'Ö', "Oe"}, {U'Ø', "O"},
+    {U'Ù', "U"},  {U'Ú', "U"},  {U'Û', "U"},  {U'Ü', "Ue"}, {U'Ý', "Y"},  {U'Þ', "Th"},
+    {U'ß', "ss"}, {U'à', "a"},  {U'á', "a"},  {U'â', "a"},  {U'ã', "a"},  {U'ä', "ae"},
+    {U'å', "a"},  {U'æ', "ae"}, {U'ç', "c"},  {U'è', "e"},  {U'é', "e"},  {U'ê', "e"},
+    {U'ë', "e"},  {U'ì', "i"},  {U'í', "i"},  {U'î', "i"},  {U'ï', "i"},  {U'ð', "d"},
+    {U'ñ', "n"},  {U'ò', "o"},  {U'ó', "o"},  {U'ô', "o"},  {U'õ', "o"},  {U'ö', "oe"},
+    {U'ø', "o"},  {U'ù', "u"},  {U'ú', "u"},  {U'û', "u"},  {U'ü', "ue"}, {U'ý', "y"},
+    {U'þ', "th"}, {U'ÿ', "y"},  {U'ı', "i"},  {U'Ĳ', "IJ"}, {U'ĳ', "ij"}, {U'ĸ', "k"},
+    {U'Ł', "L"},  {U'ł', "l"},  {U'ŉ', "n"},  {U'Ŋ', "N"},  {U'ŋ', "n"},  {U'Œ', "Oe"},
+    {U'œ', "oe"}, {U'Ŧ', "T"},  {U'ŧ', "t"},  {U'ſ', "s"},  {U'ẞ', "Ss"}};
+
+// The Latin Extended-A letters (U+0100 to U+017F) come in pairs of one letter with a mark.
+const char kExtendedA[] = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi--JjKk-LlLlLlLl--NnNnNn---OoOoOo--RrRrRrSsSsSsSsTtTt--UuUuUuUuUuUuWwYyYZzZzZz-";
+
+// Decodes UTF-8; a byte that is not part of a character reads as U+FFFD.
+std::u32string CodePoints(const std::string& text)
+{
+    std::u32string out;
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const int length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        char32_t c = length == 1 ? byte : length == 2 ? byte & 0x1f : length == 3 ? byte & 0x0f : byte & 0x07;
+        bool valid = length > 0 && i + size_t(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + size_t(k)]);
+            valid = (next & 0xc0) == 0x80;
+            c = (c << 6) | (next & 0x3f);
+        }
+        out += valid ? c : U'\ufffd';
+        i += valid ? size_t(length) : 1;
+    }
+    return out;
+}
+
+std::string Transliterated(const std::string& text)
+{
+    std::string out;
+    for (const char32_t c : CodePoints(text))
+    {
+        const auto plain = kPlainLetters.find(c);
+        if (c < 0x80)
+            out += char(c);
+        else if (plain != kPlainLetters.end())
+            out += plain->second;
+        else if (c >= 0x100 && c < 0x180 && kExtendedA[c - 0x100] != '-')
+            out += kExtendedA[c - 0x100];
+        else
+            out += ' ';
+    }
+    return out;
+}
+
+const size_t kMaxPartsBytes = 64 << 10;
+
+// "7.5", "1:07.5" or "1:02:07" as seconds; -1 when it is none of these.
+double Seconds(const std::string& text)
+{
+    double total = 0;
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field)
+    {
+        const size_t colon = text.find(':', at);
+        const std::string part = text.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        if (part.empty() || part.find_first_not_of("0123456789.") != std::string::npos ||
+            std::count(part.begin(), part.end(), '.') > 1 || (colon != std::string::npos && part.find('.') != std::string::npos))
+            return -1;
+        total = total * 60 + strtod(part.c_str(), nullptr);
+        if (colon == std::string::npos)
+            return std::isfinite(total) ? total : -1;
+        at = colon + 1;
+    }
+    return -1;
 }
 
 std::string Extension(const std::string& name)
@@ -135,6 +223,8 @@ struct PackageMaker::Source
 struct PackageMaker::Element
 {
     std::string name;
+    std::string title;     ///< as the family named it ("Klavier Üben")
+    double startAt = -1;   ///< where parts.txt says its part starts, in seconds; -1: chosen
     Source sound;
     Source picture;  ///< file empty: none came with the sound
     MadeSound made;        ///< its samples let go once written, but the winner's
@@ -152,7 +242,7 @@ PackageMaker::PackageMaker(const std::string& media, const std::string& target, 
 std::string PackageMaker::ElementName(const std::string& fileName)
 {
     std::string name;
-    for (const char c : Stem(fileName))
+    for (const char c : Transliterated(Stem(fileName)))
     {
         const auto byte = static_cast<unsigned char>(c);
         if (std::isalnum(byte) && byte < 0x80)
@@ -288,16 +378,24 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
                         std::map<std::string, Source>& fixed)
 {
     std::vector<Source> pictures;
+    std::map<std::string, std::string> refused;  // files left out here, by stem
     // Names without a Latin letter or digit (猫.wav) are numbered, in the order of their sounds.
     std::map<std::string, std::string> numbered;
     for (const Source& source : sources)
     {
+        if (Lower(source.file) == kPartsFile)
+        {
+            m_partsPath = source.path;
+            continue;
+        }
         const std::string extension = Extension(source.file);
         const bool sound = kSoundExtensions.count(extension) > 0, picture = kPictureExtensions.count(extension) > 0;
         if (!sound && !picture)
         {
             LeaveOut(source.file, extension.empty() ? "has no extension to tell a sound from a picture"
-                                                    : "is neither a sound nor a picture (by its extension, ." + extension + ")");
+                                                    : "is not a sound or picture this tool can read (by its extension, ." +
+                                                          extension + ")");
+            refused[Lower(Stem(source.file))] = source.file;
             continue;
         }
         const size_t slash = source.file.find('/');
@@ -329,18 +427,92 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
             continue;
         }
         element.name = name;
+        element.title = Stem(source.file);
         element.sound = source;
     }
     for (const Source& source : pictures)
     {
         const std::string name = NameOf(source.file, numbered);
         const auto found = elements.find(name);
-        if (found == elements.end())
+        const auto partner = refused.find(Lower(Stem(source.file)));
+        if (found == elements.end() && partner != refused.end())
+            LeaveOut(source.file, "is the picture of " + partner->second + ", which was left out");
+        else if (found == elements.end())
             LeaveOut(source.file, "is a picture without a sound of the same name");
         else if (!found->second.picture.file.empty())
             LeaveOut(source.file, "names the element " + name + " as well as " + found->second.picture.file + ", which is used");
         else
             found->second.picture = source;
+    }
+}
+
+wxString PackageMaker::Lettering(const Element& element)
+{
+    // The family's own words where the card's font has their letters (Latin, Greek,
+    // Cyrillic), else the element's name.
+    for (const char32_t c : CodePoints(element.title))
+        if (c < 0x20 || c >= 0x500)
+            return wxString::FromUTF8(element.name);
+    return wxString::FromUTF8(element.title);
+}
+
+void PackageMaker::ReadParts(std::map<std::string, Element>& elements)
+{
+    if (m_partsPath.empty())
+        return;
+    std::string text;
+    const int fd = open(m_partsPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    char block[4096];
+    ssize_t got = 0;
+    while (fd >= 0 && text.size() <= kMaxPartsBytes && (got = read(fd, block, sizeof block)) > 0)
+        text.append(block, size_t(got));
+    if (fd >= 0)
+        close(fd);
+    if (fd < 0 || got < 0 || text.size() > kMaxPartsBytes)
+    {
+        LeaveOut(kPartsFile, fd < 0 || got < 0 ? std::string("cannot be read: ") + strerror(errno)
+                                              : "is larger than 64 KB: not read");
+        return;
+    }
+    std::map<std::string, Element*> byName;
+    for (auto& [name, element] : elements)
+    {
+        byName[element.title] = &element;
+        byName[name] = &element;
+    }
+    size_t number = 0;
+    for (size_t at = 0; at <= text.size();)
+    {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        const auto trim = [](std::string t) {
+            const size_t first = t.find_first_not_of(" \t\r\xef\xbb\xbf");
+            const size_t last = t.find_last_not_of(" \t\r");
+            return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+        };
+        line = trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string where = std::string(kPartsFile) + " line " + std::to_string(number);
+        const size_t equals = line.rfind('=');
+        const std::string name = equals == std::string::npos ? line : trim(line.substr(0, equals));
+        const double seconds = equals == std::string::npos ? -1 : Seconds(trim(line.substr(equals + 1)));
+        if (seconds < 0)
+        {
+            LeaveOut(where, "\"" + line + "\" is not a name, \"=\" and where its part starts (\"Oma singt = 7.5\" or \"= 1:07.5\"): not used");
+            continue;
+        }
+        auto found = byName.find(name);
+        if (found == byName.end())
+            found = byName.find(ElementName(name + ".x"));
+        if (found == byName.end())
+            LeaveOut(where, "names " + name + ", which is no sound here: not used");
+        else
+            found->second->startAt = seconds;
     }
 }
 
@@ -396,7 +568,7 @@ bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows) const
 void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::string& fields, int thumbnail,
                                std::atomic<int>& writeError) const
 {
-    element.made = MakeSound(element.sound.path, m_options.length, kPackageLoudness, kPackageTruePeak);
+    element.made = MakeSound(element.sound.path, m_options.length, kPackageLoudness, kPackageTruePeak, element.startAt);
     element.seconds = element.made.Seconds();
     if (!element.made.error.empty() || fields.empty())
         return;  // the winner is written with the rest
@@ -407,6 +579,16 @@ void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::
         element.pictureError = decoded.error;
         if (decoded.error.empty())
             picture = ReducedColours(CardPicture(decoded.image, card));
+    }
+    else
+    {
+        // A video, or a recording with its cover, brings its own picture.
+        DecodedPicture decoded = VideoFrame(element.sound.path, card);
+        if (decoded.error.empty())
+        {
+            picture = ReducedColours(CardPicture(decoded.image, card));
+            element.pictureNote = "picture from its video";
+        }
     }
     const std::string base = fields + "/" + element.name;
     if (!WriteFile(base + ".wav", PackageWriter::EncodeWav(element.made.samples, kMadeSoundRate)))
@@ -475,6 +657,7 @@ int PackageMaker::Run()
     std::map<std::string, Element> elements;
     std::map<std::string, Source> fixed;  // "png/background", "wav/winner"
     Pair(sources, elements, fixed);
+    ReadParts(elements);
 
     // The board, before any media is decoded: one the game cannot show is refused now.
     const size_t cards = std::min(elements.size(), size_t(kDeckSize / 2));
@@ -560,9 +743,9 @@ int PackageMaker::Run()
             LeaveOut(element.picture.file, element.pictureError + "; the card is lettered instead");
             element.picture.file.clear();
         }
-        if (element.picture.file.empty())
+        if (element.picture.file.empty() && element.pictureNote.empty())
         {
-            WriteCard(element, ReducedColours(LetteredCard(element.name, ColourOf(element.name), card)), fields,
+            WriteCard(element, ReducedColours(LetteredCard(Lettering(element), ColourOf(element.name), card)), fields,
                       thumbnail, writeError);
             element.pictureNote = "picture made";
         }
@@ -661,7 +844,7 @@ int PackageMaker::Run()
             const std::string file = "fields/" + element->name + extension;
             package.AddFile(file, wxString((fields + "/" + element->name + extension).c_str(), *wxConvFileName));
         }
-        sheet.push_back({element->thumbnail, wxString::FromUTF8(element->name),
+        sheet.push_back({element->thumbnail, Lettering(*element),
                          wxString::Format("%.2f s, %.1f LUFS", element->seconds, element->made.loudnessAfter)});
     }
 
@@ -723,21 +906,41 @@ int PackageMaker::Run()
             printf("warning: %s: %s\n", finding.asset.utf8_str().data(), finding.message.utf8_str().data());
     const int warnings = check.Count(PackageCheck::Warning);
     printf("check: 0 errors, %d warning%s\n", warnings, warnings == 1 ? "" : "s");
+    // Last, so that nobody takes a package for whole when some sounds did not go in.
+    std::vector<std::string> missing;
+    for (const auto& [file, why] : m_leftOut)
+        if (file.find('/') == std::string::npos && kSoundExtensions.count(Extension(file)))
+            missing.push_back(OneLine(file) + ": " + why.substr(0, why.find(';')));
+    std::string summary = std::to_string(made.size() + missing.size()) + " sound" +
+                          (made.size() + missing.size() == 1 ? "" : "s") + ": " + std::to_string(made.size()) + " card" +
+                          (made.size() == 1 ? "" : "s");
+    if (!missing.empty())
+    {
+        summary += ", " + std::to_string(missing.size()) + " left out (";
+        for (size_t i = 0; i < std::min<size_t>(3, missing.size()); ++i)
+            summary += (i ? "; " : "") + missing[i];
+        summary += missing.size() > 3 ? "; and " + std::to_string(missing.size() - 3) + " more)" : ")";
+    }
+    puts(summary.c_str());
     return m_leftOut.empty() ? 0 : 1;
 }
 
 void PackageMaker::PrintTable(const std::vector<Element*>& made) const
 {
     std::vector<std::vector<std::string>> table = {
-        {"element", "sound", "picture", "length", "loudness", "set to", "true peak", "what was done"}};
+        {"element", "sound", "picture", "part taken", "length", "loudness", "set to", "true peak", "what was done"}};
     for (const Element* element : made)
     {
         const MadeSound& sound = element->made;
         std::vector<std::string> notes;
-        if (sound.leadTrimmed >= 0.005)
-            notes.push_back("trimmed " + Figure(sound.leadTrimmed, "%.2f") + " s before");
-        if (sound.tailTrimmed >= 0.005)
-            notes.push_back("trimmed " + Figure(sound.tailTrimmed, "%.2f") + " s after");
+        if (sound.chosenByHand)
+            notes.push_back("part chosen in parts.txt");
+        else if (sound.chosenLoudest)
+            notes.push_back("its loudest part");
+        else if (sound.from >= 0.005)
+            notes.push_back("trimmed " + Figure(sound.from, "%.2f") + " s before");
+        if (!sound.cut && sound.sourceSeconds - sound.to >= 0.005)
+            notes.push_back("trimmed " + Figure(sound.sourceSeconds - sound.to, "%.2f") + " s after");
         if (sound.cut)
             notes.push_back("cut to " + Figure(m_options.length, "%g") + " s with a fade");
         if (sound.limited)
@@ -750,7 +953,11 @@ void PackageMaker::PrintTable(const std::vector<Element*>& made) const
         for (const std::string& note : notes)
             joined += (joined.empty() ? "" : "; ") + note;
         table.push_back({element->name, OneLine(element->sound.file),
-                         element->picture.file.empty() ? "-" : OneLine(element->picture.file),
+                         !element->picture.file.empty() ? OneLine(element->picture.file)
+                         : element->pictureNote == "picture made" ? "-"
+                                                                   : "(its video)",
+                         Figure(sound.from, "%.2f") + "-" + Figure(sound.to, "%.2f") + " of " +
+                             Figure(sound.sourceSeconds, "%.2f s"),
                          Figure(element->seconds, "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
                          Figure(sound.loudnessAfter, "%.1f LUFS"), Figure(sound.truePeakAfter, "%.1f dBTP"),
                          joined.empty() ? "-" : joined});

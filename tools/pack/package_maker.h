@@ -54,6 +54,10 @@ private:
     /// stand in for fixed assets, by asset ("png/background"); the rest is left out.
     void Pair(const std::vector<Source>& sources, std::map<std::string, Element>& elements,
               std::map<std::string, Source>& fixed);
+    /// The starts that parts.txt in MEDIA_DIR gives, as "name = seconds" lines.
+    void ReadParts(std::map<std::string, Element>& elements);
+    /// What the card of `element` is lettered and the contact sheet names it with.
+    static wxString Lettering(const Element& element);
     void LeaveOut(const std::string& file, const std::string& reason);
     /// ElementName, or for a name without one "sound-N", the same for a sound and its
     /// picture; `numbered` holds the names given so far, by file stem.
@@ -79,6 +83,7 @@ private:
     std::string m_target;
     MakeOptions m_options;
     std::vector<std::pair<std::string, std::string>> m_leftOut;  ///< file, why
+    std::string m_partsPath;  ///< MEDIA_DIR's parts.txt, when it has one
     bool m_terminal = false;
 };
 

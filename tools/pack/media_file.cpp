@@ -1,0 +1,105 @@
+#include "tools/pack/media_file.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Containers that hold their media in themselves. Playlists, concatenations, image
+// sequences and the like, which name other files or addresses, are not among them.
+const char* const kContainers =
+    "wav,w64,flac,ogg,mp3,mov,matroska,webm,aac,amr,amrnb,amrwb,aiff,au,caf,voc,wv,ape,asf,avi,mpeg,mpegts,flv,"
+    "ac3,eac3,dts,tta,mpc,mpc8,dsf,mp2,wsaud,xa,xwma,rm,mmf,sox,truehd";
+
+int ReadFile(void* opaque, uint8_t* buffer, int size)
+{
+    const ssize_t got = read(*static_cast<int*>(opaque), buffer, size_t(size));
+    return got < 0 ? AVERROR(errno) : got == 0 ? AVERROR_EOF : int(got);
+}
+
+int64_t SeekFile(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE)
+    {
+        struct stat info;
+        return fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// Whatever a container names besides itself stays unread.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+void FreeReader(AVIOContext* io)
+{
+    if (!io)
+        return;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+}
+}
+
+MediaFile::~MediaFile()
+{
+    Close();
+}
+
+void MediaFile::Close()
+{
+    if (m_format)
+    {
+        AVIOContext* io = m_format->pb;
+        avformat_close_input(&m_format);
+        FreeReader(io);
+    }
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+std::string MediaFile::Open(const std::string& path)
+{
+    Close();
+    av_log_set_level(AV_LOG_QUIET);
+    const size_t slash = path.rfind('/'), dot = path.rfind('.');
+    m_extension = dot == std::string::npos || (slash != std::string::npos && dot < slash + 2) ? "" : path.substr(dot);
+    m_fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        return std::string("cannot be read: ") + strerror(errno);
+    const int size = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(size));
+    AVIOContext* io = buffer ? avio_alloc_context(buffer, size, 0, &m_fd, ReadFile, nullptr, SeekFile) : nullptr;
+    if (!io)
+        av_free(buffer);
+    m_format = io ? avformat_alloc_context() : nullptr;
+    if (!m_format)
+    {
+        FreeReader(io);
+        return "cannot be read: out of memory";
+    }
+    m_format->pb = io;
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_format->format_whitelist = av_strdup(kContainers);
+    m_format->protocol_whitelist = av_strdup("none");
+    m_format->io_open = RefuseOtherFiles;
+    if (avformat_open_input(&m_format, nullptr, nullptr, nullptr) < 0)
+    {
+        // It frees the context on failure, but not a reader of our own.
+        FreeReader(io);
+        return "is not a sound or picture this tool can read";
+    }
+    avformat_find_stream_info(m_format, nullptr);
+    return std::string();
+}

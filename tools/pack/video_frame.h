@@ -1,0 +1,13 @@
+#ifndef TOOLS_PACK_VIDEO_FRAME_H
+#define TOOLS_PACK_VIDEO_FRAME_H
+
+#include "tools/pack/make_pictures.h"
+
+#include <string>
+
+/// The picture of a video or a recording: its cover where it has one, else the frame in
+/// the middle of its video, turned as the video is shown, scaled to no less than four
+/// times `fit`. An error when it has neither.
+DecodedPicture VideoFrame(const std::string& path, const wxSize& fit);
+
+#endif
