@@ -565,6 +565,22 @@ bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows) const
     return false;
 }
 
+void PackageMaker::FixedPicture(const Source& source, const wxSize& size, bool fill, wxImage& picture)
+{
+    DecodedPicture decoded = DecodePicture(source.path, size);
+    if (!decoded.error.empty())
+    {
+        LeaveOut(source.file, decoded.error + "; the default one is used");
+        return;
+    }
+    // Filling its place, or in its own shape within the place of the one it stands for.
+    const double scale = std::min(double(size.x) / decoded.image.GetWidth(), double(size.y) / decoded.image.GetHeight());
+    const wxSize shape = fill ? size
+                              : wxSize(std::max(1, int(std::lround(decoded.image.GetWidth() * scale))),
+                                       std::max(1, int(std::lround(decoded.image.GetHeight() * scale))));
+    picture = ReducedColours(FilledPicture(decoded.image, shape, m_ground));
+}
+
 void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::string& fields, int thumbnail,
                                std::atomic<int>& writeError) const
 {
@@ -578,7 +594,7 @@ void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::
         DecodedPicture decoded = DecodePicture(element.picture.path, card);
         element.pictureError = decoded.error;
         if (decoded.error.empty())
-            picture = ReducedColours(CardPicture(decoded.image, card));
+            picture = ReducedColours(CardPicture(decoded.image, card, m_ground));
     }
     else
     {
@@ -586,7 +602,7 @@ void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::
         DecodedPicture decoded = VideoFrame(element.sound.path, card);
         if (decoded.error.empty())
         {
-            picture = ReducedColours(CardPicture(decoded.image, card));
+            picture = ReducedColours(CardPicture(decoded.image, card, m_ground));
             element.pictureNote = "picture from its video";
         }
     }
@@ -687,6 +703,12 @@ int PackageMaker::Run()
         return 2;
     }
     const int thumbnail = SheetThumbnail(int(cards), card);
+
+    // The board's ground first: what is drawn over it is blended onto its colour.
+    wxImage background = BoardBackground();
+    if (fixed.count("png/background"))
+        FixedPicture(fixed["png/background"], wxSize(256, 256), false, background);
+    m_ground = MeanColour(background);
 
     // The sounds and pictures, on every core: each file on its own.
     std::vector<Element*> work;
@@ -794,7 +816,7 @@ int PackageMaker::Run()
     const double playerScale =
         std::clamp((columns * m_options.cell.x + 17 - 100 - 4) / 240.0, 0.25, PlayerScale(m_options.cell.x));
     std::map<std::string, wxImage> fixedPictures = {
-        {"png/background", BoardBackground()},
+        {"png/background", background},
         {"png/field_unpressed", CardBackPicture(card)},
         {"png/field_pressed", TurnedCardPicture(card)}};
     for (int player = 1; player <= 2; ++player)
@@ -809,23 +831,11 @@ int PackageMaker::Run()
         if (asset == "wav/winner")
             continue;
         wxImage& picture = fixedPictures[asset];
-        const wxSize size = asset == "png/background" ? wxSize(256, 256) : picture.GetSize();
-        DecodedPicture decoded = DecodePicture(source.path, size);
-        if (!decoded.error.empty())
-        {
-            LeaveOut(source.file, decoded.error + "; the default one is used");
-            continue;
-        }
-        if (asset == "png/field_unpressed" || asset == "png/field_pressed")
-            picture = FilledPicture(decoded.image, size);
+        if (asset == "png/background")
+            picture = background;
         else
-        {
-            // Its own shape, within the place of the one it stands for.
-            const double scale = std::min(double(size.x) / decoded.image.GetWidth(), double(size.y) / decoded.image.GetHeight());
-            picture = FilledPicture(decoded.image, wxSize(std::max(1, int(std::lround(decoded.image.GetWidth() * scale))),
-                                                          std::max(1, int(std::lround(decoded.image.GetHeight() * scale)))));
-        }
-        picture = ReducedColours(picture);
+            FixedPicture(source, picture.GetSize(), asset == "png/field_unpressed" || asset == "png/field_pressed",
+                         picture);
     }
     for (const auto& [asset, picture] : fixedPictures)
         package.Add(asset + ".gif", PackageWriter::EncodeGif(picture));

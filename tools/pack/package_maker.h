@@ -3,6 +3,7 @@
 
 #include "tools/default_package/default_pictures.h"
 
+#include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
@@ -76,6 +77,9 @@ private:
     /// Writes an element's card into `fields` and keeps its thumbnail.
     static void WriteCard(Element& element, const wxImage& picture, const std::string& fields, int thumbnail,
                           std::atomic<int>& writeError);
+    /// `picture`, a fixed asset's of `size`, replaced by the one `source` holds: filling
+    /// that size, or in its own shape within it; left as it is when it cannot be read.
+    void FixedPicture(const Source& source, const wxSize& size, bool fill, wxImage& picture);
     /// Each element: its files, length, loudness before and after, and what was done.
     void PrintTable(const std::vector<Element*>& made) const;
 
@@ -83,6 +87,7 @@ private:
     std::string m_target;
     MakeOptions m_options;
     std::vector<std::pair<std::string, std::string>> m_leftOut;  ///< file, why
+    wxColour m_ground{*wxWHITE};  ///< the board's colour, under every card
     std::string m_partsPath;  ///< MEDIA_DIR's parts.txt, when it has one
     bool m_terminal = false;
 };
