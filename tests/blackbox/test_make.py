@@ -205,10 +205,11 @@ class MakeTest(unittest.TestCase):
         self.assertEqual(pixel(disc, 2, 2).split(",")[3], "0", "the transparent ground stays transparent")
         w, h = opaque_box(disc)
         self.assertEqual(pixel(disc, 2 + w // 2, 2 + h // 2), "255,0,0,255")
+        # Turned, then cut to 3:4 around its middle.
         w, h = opaque_box(os.path.join(fields, "photo.gif"))
-        self.assertGreater(h, 1.8 * w, "the photo stands the way it was taken")
+        self.assertAlmostEqual(h / w, 4 / 3, delta=0.05, msg="the photo stands the way it was taken")
         w, h = opaque_box(os.path.join(fields, "drawing.gif"))
-        self.assertGreater(w, 1.8 * h)
+        self.assertAlmostEqual(w / h, 4 / 3, delta=0.05)
         # The SVG's reference to a file outside was not followed: the ground shows green.
         self.assertEqual(pixel(os.path.join(fields, "drawing.gif"), 30, 10).split(",")[:3], ["0", "170", "0"])
         self.assertTrue(os.path.exists(os.path.join(made.res, "..", "..", "preview.png")))
@@ -240,7 +241,7 @@ class MakeTest(unittest.TestCase):
         self.assertIn("without a sound", made.left_out("lonely.png"))
         self.assertIn("silent", made.left_out("quiet.wav"))
         self.assertIn("not a sound", made.left_out("noise.wav"))
-        self.assertIn("neither a sound nor a picture", made.left_out("readme.txt"))
+        self.assertIn("not a sound or picture this tool can read", made.left_out("readme.txt"))
         self.assertIn("link out of the folder", made.left_out("away.wav"))
         self.assertIn("not a regular file", made.left_out("pipe.wav"))
         self.assertIn("30000 x 30000", made.left_out("huge.png"))

@@ -379,6 +379,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
 {
     std::vector<Source> pictures;
     std::map<std::string, std::string> refused;  // files left out here, by stem
+    std::map<std::string, std::string> byStem;   // element names, by their sounds' stems
     // Names without a Latin letter or digit (猫.wav) are numbered, in the order of their sounds.
     std::map<std::string, std::string> numbered;
     for (const Source& source : sources)
@@ -419,20 +420,27 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
             pictures.push_back(source);
             continue;
         }
-        const std::string name = NameOf(source.file, numbered);
-        Element& element = elements[name];
-        if (!element.sound.file.empty())
+        const auto same = byStem.find(Lower(Stem(source.file)));
+        if (same != byStem.end())
         {
-            LeaveOut(source.file, "names the element " + name + " as well as " + element.sound.file + ", which is used");
+            LeaveOut(source.file, "names the element " + same->second + " as well as " + elements[same->second].sound.file +
+                                      ", which is used");
             continue;
         }
+        // Names the family told apart ("Müller", "Mueller") stay apart.
+        std::string name = NameOf(source.file, numbered);
+        for (int n = 2; elements.count(name); ++n)
+            name = NameOf(source.file, numbered) + "-" + std::to_string(n);
+        byStem[Lower(Stem(source.file))] = name;
+        Element& element = elements[name];
         element.name = name;
         element.title = Stem(source.file);
         element.sound = source;
     }
     for (const Source& source : pictures)
     {
-        const std::string name = NameOf(source.file, numbered);
+        const auto same = byStem.find(Lower(Stem(source.file)));
+        const std::string name = same != byStem.end() ? same->second : NameOf(source.file, numbered);
         const auto found = elements.find(name);
         const auto partner = refused.find(Lower(Stem(source.file)));
         if (found == elements.end() && partner != refused.end())
