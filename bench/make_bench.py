@@ -1,7 +1,9 @@
-"""tavrino-pack make on 24 elements, each a one-minute 48 kHz stereo MP3 and a 12-megapixel
-JPEG, against a floor of ffmpeg and ImageMagick doing the same conversions (decode the
-first three seconds, resample to 44.1 kHz mono, write a WAV; decode the photo, scale it to
-the card, write a GIF) on as many cores. Prints one JSON line: medians in ms, peak KB."""
+"""tavrino-pack make on 24 elements, each a one-minute 48 kHz stereo recording and a
+12-megapixel photo: MP3 and JPEG, or (with "phone") AAC in M4A and HEIC, as phones give
+them. Against a floor of ffmpeg and ImageMagick doing the same conversions on as many
+cores: listen through the whole recording measuring its loudness, then decode three
+seconds, resample them to 44.1 kHz mono and write a WAV; decode the photo, scale it to
+the card, write a GIF. Prints one JSON line: medians in ms, peak KB."""
 
 import json
 import os
@@ -13,25 +15,30 @@ import tempfile
 import time
 
 build = sys.argv[1]
-cache = sys.argv[2] if len(sys.argv) > 2 else "/var/tmp/tavrino-make-bench"
+phone = len(sys.argv) > 2 and sys.argv[2] == "phone"
+cache = sys.argv[3] if len(sys.argv) > 3 else "/var/tmp/tavrino-make-bench"
 ELEMENTS, RUNS = 24, 3
-media = os.path.join(cache, "media")
+media = os.path.join(cache, "phone" if phone else "media")
+SOUND, PHOTO = (".m4a", ".heic") if phone else (".mp3", ".jpg")
 
 
 def quiet(*args):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-if not os.path.exists(os.path.join(media, f"e{ELEMENTS - 1:02d}.jpg")):
+if not os.path.exists(os.path.join(media, f"e{ELEMENTS - 1:02d}{PHOTO}")):
     os.makedirs(media, exist_ok=True)
     for k in range(ELEMENTS):
         name = os.path.join(media, f"e{k:02d}")
+        codec = ["-c:a", "aac", "-b:a", "128k"] if phone else ["-c:a", "libmp3lame", "-b:a", "192k"]
         quiet("ffmpeg", "-y", "-f", "lavfi", "-i", f"sine=frequency={200 + 37 * k}:sample_rate=48000:duration=60",
               "-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:duration=60:amplitude=0.05", "-filter_complex",
-              "amix=inputs=2,aformat=channel_layouts=stereo", "-ar", "48000", "-c:a", "libmp3lame", "-b:a", "192k",
-              name + ".mp3")
+              "amix=inputs=2,aformat=channel_layouts=stereo", "-ar", "48000", *codec, name + SOUND)
         quiet("convert", "-size", "4000x3000", f"plasma:#{(k * 9) % 256:02x}8040-#20{(k * 7) % 256:02x}c0",
               "-quality", "90", name + ".jpg")
+        if phone:
+            quiet("heif-enc", "-q", "80", "-o", name + PHOTO, name + ".jpg")
+            os.remove(name + ".jpg")
 
 cores = os.cpu_count() or 1
 
@@ -41,9 +48,10 @@ def floor(work):
     jobs = []
     for k in range(ELEMENTS):
         name = os.path.join(media, f"e{k:02d}")
-        jobs.append(["ffmpeg", "-loglevel", "error", "-y", "-t", "3", "-i", name + ".mp3", "-ac", "1", "-ar", "44100",
+        jobs.append(["ffmpeg", "-loglevel", "error", "-y", "-i", name + SOUND, "-af", "ebur128", "-f", "null", "-"])
+        jobs.append(["ffmpeg", "-loglevel", "error", "-y", "-t", "3", "-i", name + SOUND, "-ac", "1", "-ar", "44100",
                      "-c:a", "pcm_s16le", os.path.join(work, f"e{k:02d}.wav")])
-        jobs.append(["convert", "-define", "jpeg:size=224x168", name + ".jpg", "-resize", "60x44",
+        jobs.append(["convert", "-define", "jpeg:size=224x168", name + PHOTO, "-resize", "60x44",
                      "-colors", "255", os.path.join(work, f"e{k:02d}.gif")])
     running = []
     for job in jobs:

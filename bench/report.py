@@ -169,13 +169,14 @@ for entries in (1000, 10000, 100000):
                  ms < 10000 if entries == 100000 else None))
 series["check (archive entries)"] = points
 
-made = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "make_bench.py"), build],
-                                 check=True, capture_output=True, text=True).stdout)
-ratio = made["make_ms"] / made["floor_ms"]
-rows.append(("tavrino-pack make, 24 one-minute 48 kHz stereo MP3s and 12 MP JPEGs", f"{made['make_ms']:.0f} ms",
-             f"floor (ffmpeg and ImageMagick, same conversions) {made['floor_ms']:.0f} ms: {ratio:.2f}x; "
-             f"peak {made['peak_kb'] / 1024:.0f} MB", "at most 1.0x the floor; at most 300 MB",
-             ratio <= 1.0 and made["peak_kb"] <= 300 * 1024))
+for kind, media in (("", "MP3s and 12 MP JPEGs"), ("phone", "AAC M4As and 12 MP HEICs")):
+    made = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "make_bench.py"), build,
+                                      kind or "plain"], check=True, capture_output=True, text=True).stdout)
+    ratio = made["make_ms"] / made["floor_ms"]
+    rows.append((f"tavrino-pack make, 24 one-minute 48 kHz stereo {media}", f"{made['make_ms']:.0f} ms",
+                 f"floor (ffmpeg and ImageMagick, same conversions, each recording listened through) "
+                 f"{made['floor_ms']:.0f} ms: {ratio:.2f}x; peak {made['peak_kb'] / 1024:.0f} MB",
+                 "at most 1.0x the floor; at most 300 MB", ratio <= 1.0 and made["peak_kb"] <= 300 * 1024))
 
 # Clicks with player pictures as large as a package may have them, against small ones.
 pictures = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
