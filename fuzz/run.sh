@@ -10,7 +10,7 @@ cmake -S . -B ../build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build ../build-fuzz -j"$(nproc)" >/dev/null
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/../tests/sanitizer/lsan.supp:print_suppressions=0
-for target in definitions archive picture sound elements; do
+for target in definitions archive picture sound elements recording; do
   mkdir -p "out/$target"
   echo "== fuzz_$target for ${seconds}s"
   ../build-fuzz/fuzz_$target -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 -seed="${FUZZ_SEED:-0}" \

@@ -142,7 +142,7 @@ class InstallTest(GameTestCase):
 
     def test_files_are_in_place_and_valid(self):
         icon = "org.tavrino.Tavrino"
-        for path in (("games", "tavrino"), ("lib", "games", "tavrino", "tavrino"), ("bin", "tavrino-pack"),
+        for path in (("games", "tavrino"), ("lib", "games", "tavrino", "tavrino"), ("games", "tavrino-pack"),
                      ("share", "tavrino", "rsrc", "res.zip"),
                      ("share", "icons", "hicolor", "scalable", "apps", icon + ".svg"),
                      *(("share", "icons", "hicolor", f"{n}x{n}", "apps", icon + ".png")
@@ -160,7 +160,7 @@ class InstallTest(GameTestCase):
         self.assertEqual(values["Path"], self.installed("share", "tavrino"))
         self.assertEqual(values["Icon"], icon)
         # The installed checker finds the installed package whole.
-        checked = subprocess.run([self.installed("bin", "tavrino-pack"), "check", "--quiet", values["Path"]],
+        checked = subprocess.run([self.installed("games", "tavrino-pack"), "check", "--quiet", values["Path"]],
                                  capture_output=True, text=True)
         self.assertEqual((checked.returncode, checked.stdout), (0, ""))
 
@@ -196,7 +196,7 @@ class InstallTest(GameTestCase):
                 with wave.open(sound) as w:
                     self.assertLessEqual(w.getnframes() / w.getframerate(), 3.0 + 1e-6, sound)
             self.assertLessEqual(max(levels) - min(levels), 1.0, levels)
-            listed = run(self.installed("bin", "tavrino-pack"), "list")
+            listed = run(self.installed("games", "tavrino-pack"), "list")
             self.assertIn("animals\tsystem\tTavrino - Animals\t" + packages["animals"][0], listed)
 
     def test_the_window_carries_the_entrys_id_and_icons(self):
@@ -226,7 +226,7 @@ class InstallTest(GameTestCase):
         shipped = self.installed("share", "tavrino", "rsrc", "res.zip")
         with zipfile.ZipFile(shipped) as archive:
             archive.extractall(os.path.join(folder, "rsrc", "res"))
-        run(self.installed("bin", "tavrino-pack"), "build", folder)
+        run(self.installed("games", "tavrino-pack"), "build", folder)
         with open(os.path.join(folder, "rsrc", "res.zip"), "rb") as made, open(shipped, "rb") as original:
             self.assertTrue(made.read() == original.read(), "the rebuilt archive equals the shipped one")
         shutil.rmtree(os.path.join(folder, "rsrc", "res"))
@@ -236,7 +236,7 @@ class InstallTest(GameTestCase):
         data = tempfile.mkdtemp(prefix="tavrino-xdg-")
         self.addCleanup(shutil.rmtree, data, True)
         env = dict(os.environ, XDG_DATA_HOME=data)
-        pack = self.installed("bin", "tavrino-pack")
+        pack = self.installed("games", "tavrino-pack")
 
         def tool(*args):
             return subprocess.run([pack, *args], env=env, capture_output=True, text=True)
@@ -289,15 +289,25 @@ class DebianPackageTest(GameTestCase):
     """The .deb made by cpack: lintian finds no error, and the game it installs starts from
     its desktop entry and sounds."""
 
+    def cpack(self, work):
+        # The time the files carry comes from the build, not from whoever runs this.
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(os.path.abspath(BUILD), "CPackConfig.cmake"),
+                        "-B", work], env=env, check=True, capture_output=True)
+        debs = [name for name in os.listdir(work) if name.startswith("tavrino_") and name.endswith(".deb")]
+        self.assertEqual(len(debs), 1, os.listdir(work))
+        return os.path.join(work, debs[0])
+
     def test_the_package_installs_a_game_that_starts_and_sounds(self):
         work = tempfile.mkdtemp(prefix="tavrino-deb-")
         self.addCleanup(shutil.rmtree, work, True)
-        run("cpack", "-G", "DEB", "--config", os.path.join(os.path.abspath(BUILD), "CPackConfig.cmake"), "-B", work)
-        debs = [name for name in os.listdir(work) if name.startswith("tavrino_") and name.endswith(".deb")]
-        self.assertEqual(len(debs), 1, os.listdir(work))
-        deb = os.path.join(work, debs[0])
-        report = subprocess.run(["lintian", "--no-tag-display-limit", deb], capture_output=True, text=True).stdout
-        self.assertEqual([line for line in report.splitlines() if line.startswith("E:")], [], report)
+        deb = self.cpack(work)
+        # lintian, pedantic and with its informational tags, has nothing to say but the
+        # size of the pictures and sounds beside the programs.
+        report = subprocess.run(["lintian", "-I", "--pedantic", "--tag-display-limit", "0", deb], capture_output=True,
+                                text=True).stdout
+        tags = [line.split()[2] for line in report.splitlines() if re.match(r"^[EWIPX]: ", line)]
+        self.assertEqual(tags, ["arch-dep-package-has-big-usr-share"], report)
         root = os.path.join(work, "root")
         run("dpkg", "-x", deb, root)
         values = desktop_entry(os.path.join(root, "usr", "share", "applications", "org.tavrino.Tavrino.desktop"))
@@ -310,6 +320,44 @@ class DebianPackageTest(GameTestCase):
             command = shlex.split(actions["animals"]["Exec"])
             self.assertEqual(command, ["env", "--chdir=/usr/share/tavrino/animals", "/usr/games/tavrino"])
             take_a_pair_by_ear(self, root + command[2], root + command[1][len("--chdir="):], "Tavrino - Animals", 8, 5)
+
+    def test_every_installed_file_has_its_licence_in_the_copyright_file(self):
+        work = tempfile.mkdtemp(prefix="tavrino-deb-")
+        self.addCleanup(shutil.rmtree, work, True)
+        root = os.path.join(work, "root")
+        run("dpkg", "-x", self.cpack(work), root)
+        files = sorted(os.path.relpath(os.path.join(top, name), root)
+                       for top, _, names in os.walk(root) for name in names)
+        # Read as Debian's own tools read it, strictly: the licence of each file.
+        lookup = subprocess.run(
+            ["/usr/bin/python3", "-c", "import sys, debian.copyright as c\n"
+             "with open(sys.argv[1]) as f: doc = c.Copyright(f, strict=True)\n"
+             "for path in sys.argv[2:]: print(path, doc.find_files_paragraph(path).license.synopsis)",
+             os.path.join(root, "usr", "share", "doc", "tavrino", "copyright"), *files],
+            capture_output=True, text=True, check=True).stdout
+        found = dict(line.rsplit(" ", 1) for line in lookup.splitlines())
+
+        def expected(path):
+            if path.startswith("usr/share/tavrino/animals/"):
+                return "GPL-2.0-or-later"
+            if path.startswith(("usr/share/tavrino/rsrc/", "usr/share/icons/", "usr/share/metainfo/")):
+                return "CC0-1.0"
+            return "GPL-3.0-or-later"
+        self.assertIn("usr/share/tavrino/rsrc/res.zip", found)
+        self.assertEqual(found, {path: expected(path) for path in files})
+
+    def test_two_builds_give_the_same_package(self):
+        # The second as a rebuild would find things: every built file newer.
+        first, second = tempfile.mkdtemp(prefix="tavrino-deb-"), tempfile.mkdtemp(prefix="tavrino-deb-")
+        self.addCleanup(shutil.rmtree, first, True)
+        self.addCleanup(shutil.rmtree, second, True)
+        one = self.cpack(first)
+        time.sleep(1.1)
+        for name in ("tavrino", "tavrino-pack", os.path.join("rsrc", "res.zip")):
+            os.utime(os.path.join(BUILD, name))
+        two = self.cpack(second)
+        with open(one, "rb") as a, open(two, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the same .deb byte for byte")
 
 
 if __name__ == "__main__":
