@@ -1,8 +1,8 @@
 """tavrino-pack make on 24 elements, each a one-minute 48 kHz stereo recording and a
 12-megapixel photo: MP3 and JPEG, or (with "phone") AAC in M4A and HEIC, as phones give
 them. Against a floor of ffmpeg and ImageMagick doing the same conversions on as many
-cores: listen through the whole recording measuring its loudness, then decode three
-seconds, resample them to 44.1 kHz mono and write a WAV; decode the photo, scale it to
+cores: decode the whole recording (make listens through it for its loudest part; the
+floor does not even measure it), then decode three seconds, resample them to 44.1 kHz mono and write a WAV; decode the photo, scale it to
 the card, write a GIF. Prints one JSON line: medians in ms, peak KB."""
 
 import json
@@ -48,7 +48,7 @@ def floor(work):
     jobs = []
     for k in range(ELEMENTS):
         name = os.path.join(media, f"e{k:02d}")
-        jobs.append(["ffmpeg", "-loglevel", "error", "-y", "-i", name + SOUND, "-af", "ebur128", "-f", "null", "-"])
+        jobs.append(["ffmpeg", "-loglevel", "error", "-y", "-i", name + SOUND, "-f", "null", "-"])
         jobs.append(["ffmpeg", "-loglevel", "error", "-y", "-t", "3", "-i", name + SOUND, "-ac", "1", "-ar", "44100",
                      "-c:a", "pcm_s16le", os.path.join(work, f"e{k:02d}.wav")])
         jobs.append(["convert", "-define", "jpeg:size=224x168", name + PHOTO, "-resize", "60x44",

@@ -174,7 +174,7 @@ for kind, media in (("", "MP3s and 12 MP JPEGs"), ("phone", "AAC M4As and 12 MP 
                                       kind or "plain"], check=True, capture_output=True, text=True).stdout)
     ratio = made["make_ms"] / made["floor_ms"]
     rows.append((f"tavrino-pack make, 24 one-minute 48 kHz stereo {media}", f"{made['make_ms']:.0f} ms",
-                 f"floor (ffmpeg and ImageMagick, same conversions, each recording listened through) "
+                 f"floor (ffmpeg and ImageMagick, same conversions, each recording decoded whole) "
                  f"{made['floor_ms']:.0f} ms: {ratio:.2f}x; peak {made['peak_kb'] / 1024:.0f} MB",
                  "at most 1.0x the floor; at most 300 MB", ratio <= 1.0 and made["peak_kb"] <= 300 * 1024))
 

@@ -1,10 +1,10 @@
 // tavrino-pack: checks an asset package the way the game reads it, builds its archive, makes
 // a package from a folder of sounds and pictures, and puts a package in the desktop's menu.
-#include "tools/pack/package_check.h"
-#include "tools/pack/package_install.h"
-#include "tools/pack/one_line.h"
-#include "tools/pack/package_maker.h"
-#include "tools/pack/package_writer.h"
+#include "authoring/package_check.h"
+#include "authoring/package_install.h"
+#include "authoring/one_line.h"
+#include "authoring/package_maker.h"
+#include "authoring/package_writer.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -12,6 +12,7 @@
 #include <wx/log.h>
 #include <wx/strconv.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace
 {
@@ -206,6 +208,106 @@ int List()
     return 0;
 }
 
+// Progress on the terminal, one line rewritten, or a line a file elsewhere.
+class PrintedProgress : public MakeListener
+{
+public:
+    explicit PrintedProgress(bool quiet) : m_quiet(quiet), m_terminal(isatty(STDERR_FILENO)) {}
+    ~PrintedProgress() override
+    {
+        if (m_terminal && m_printed)
+            fputs("\r\033[K", stderr);
+    }
+
+    void OnProgress(size_t done, size_t total, const std::string& file) override
+    {
+        if (m_quiet)
+            return;
+        if (m_terminal)
+            fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, OneLine(file).c_str());
+        else
+            fprintf(stderr, "[%zu/%zu] %s\n", done, total, OneLine(file).c_str());
+        fflush(stderr);
+        m_printed = true;
+    }
+
+private:
+    bool m_quiet;
+    bool m_terminal;
+    bool m_printed = false;
+};
+
+// Display width of UTF-8 text: its code points.
+size_t Width(const std::string& text)
+{
+    size_t width = 0;
+    for (const char c : text)
+        width += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    return width;
+}
+
+// Each card: its files, the part taken, length, loudness before and after, what was done.
+void PrintTable(const std::vector<MadeCard>& cards, double length)
+{
+    std::vector<std::vector<std::string>> table = {
+        {"element", "sound", "picture", "part taken", "length", "loudness", "set to", "true peak", "what was done"}};
+    const auto figure = [](double value, const char* format) {
+        char text[32];
+        snprintf(text, sizeof text, format, value);
+        return std::isfinite(value) ? std::string(text) : std::string("-");
+    };
+    for (const MadeCard& card : cards)
+        table.push_back({card.name, OneLine(card.soundFile),
+                         !card.pictureFile.empty()              ? OneLine(card.pictureFile)
+                         : card.pictureNote == "picture made" ? "-"
+                                                                : "(its video)",
+                         PartTaken(card), figure(card.seconds, "%.2f s"), figure(card.sound.loudnessBefore, "%.1f LUFS"),
+                         figure(card.sound.loudnessAfter, "%.1f LUFS"), figure(card.sound.truePeakAfter, "%.1f dBTP"),
+                         WhatWasDone(card, length)});
+    std::vector<size_t> widths(table[0].size(), 0);
+    for (const auto& row : table)
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], Width(row[i]));
+    for (const auto& row : table)
+    {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? row[i] + std::string(widths[i] + 2 - Width(row[i]), ' ') : row[i];
+        puts(line.c_str());
+    }
+}
+
+int Make(const std::string& media, const std::string& target, const MakeOptions& options, bool quiet)
+{
+    MakeResult made;
+    {
+        PrintedProgress progress(quiet);
+        made = PackageMaker(media, target, options, progress).Run();
+    }
+    if (made.status == 2)
+    {
+        for (const auto& [file, why] : made.leftOut)
+            printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
+        for (const std::string& error : made.errors)
+            printf("error: %s\n", error.c_str());
+        fprintf(stderr, "tavrino-pack: %s\n", made.failure.c_str());
+        return 2;
+    }
+    if (!quiet)
+        PrintTable(made.cards, options.length);
+    for (const auto& [file, why] : made.leftOut)
+        printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
+    printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
+           OneLine(made.target).c_str(), made.cards.size(), made.cards.size() == 1 ? "" : "s", made.columns, made.rows,
+           options.cell.x, options.cell.y, OneLine(made.sheet).c_str());
+    for (const std::string& warning : made.warnings)
+        printf("warning: %s\n", warning.c_str());
+    printf("check: 0 errors, %zu warning%s\n", made.warnings.size(), made.warnings.size() == 1 ? "" : "s");
+    // Last, so that nobody takes a package for whole when some sounds did not go in.
+    puts(made.summary.c_str());
+    return made.status;
+}
+
 bool ParseMakeOption(const std::string& option, const std::string& value, MakeOptions& make)
 {
     char* end = nullptr;
@@ -272,7 +374,6 @@ int main(int argc, char** argv)
         if (arg == "-q" || arg == "--quiet")
         {
             quiet = true;
-            make.quiet = true;
         }
         else if (arg == "--title" || arg == "--columns" || arg == "--rows" || arg == "--cell" || arg == "--length")
         {
@@ -337,7 +438,7 @@ int main(int argc, char** argv)
         wxImage::AddHandler(new wxPNGHandler);
         try
         {
-            return PackageMaker(folder, operands[1], make).Run();
+            return Make(folder, operands[1], make, quiet);
         }
         catch (const std::bad_alloc&)
         {

@@ -1,7 +1,7 @@
-#include "tools/default_package/default_sounds.h"
+#include "authoring/default_sounds.h"
 
-#include "tools/pack/make_sounds.h"
-#include "tools/pack/sound_measure.h"
+#include "authoring/make_sounds.h"
+#include "authoring/sound_measure.h"
 
 #include <algorithm>
 #include <cmath>

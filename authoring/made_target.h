@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_MADE_TARGET_H
-#define TOOLS_PACK_MADE_TARGET_H
+#ifndef AUTHORING_MADE_TARGET_H
+#define AUTHORING_MADE_TARGET_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tools/pack/package_writer.h"
+#include "authoring/package_writer.h"
 
 #include "assets/asset_store.h"
 #include "assets/regular_file.h"

@@ -1,11 +1,11 @@
-#include "tools/pack/package_check.h"
+#include "authoring/package_check.h"
 
 #include "assets/audio_output.h"
 #include "assets/package_text.h"
 #include "assets/regular_file.h"
 #include "assets/sound.h"
 #include "game/deal.h"
-#include "tools/pack/sound_measure.h"
+#include "authoring/sound_measure.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>

@@ -1,4 +1,4 @@
-#include "tools/default_package/default_pictures.h"
+#include "authoring/default_pictures.h"
 
 #include <wx/brush.h>
 #include <wx/font.h>

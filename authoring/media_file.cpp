@@ -1,4 +1,4 @@
-#include "tools/pack/media_file.h"
+#include "authoring/media_file.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

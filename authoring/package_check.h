@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_PACKAGE_CHECK_H
-#define TOOLS_PACK_PACKAGE_CHECK_H
+#ifndef AUTHORING_PACKAGE_CHECK_H
+#define AUTHORING_PACKAGE_CHECK_H
 
 #include "assets/asset_store.h"
 

@@ -1,9 +1,9 @@
-#include "tools/pack/package_install.h"
+#include "authoring/package_install.h"
 
 #include "assets/asset_store.h"
 #include "assets/regular_file.h"
-#include "tools/pack/package_writer.h"
-#include "tools/pack/staging.h"
+#include "authoring/package_writer.h"
+#include "authoring/staging.h"
 
 #include <wx/string.h>
 

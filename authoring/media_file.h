@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_MEDIA_FILE_H
-#define TOOLS_PACK_MEDIA_FILE_H
+#ifndef AUTHORING_MEDIA_FILE_H
+#define AUTHORING_MEDIA_FILE_H
 
 #include <string>
 

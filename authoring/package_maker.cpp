@@ -1,19 +1,19 @@
-#include "tools/pack/package_maker.h"
+#include "authoring/package_maker.h"
 
 #include "game/board_limits.h"
 #include "game/deal.h"
-#include "tools/default_package/default_pictures.h"
-#include "tools/default_package/default_sounds.h"
-#include "tools/pack/contact_sheet.h"
-#include "tools/pack/make_pictures.h"
-#include "tools/pack/made_target.h"
-#include "tools/pack/make_sounds.h"
-#include "tools/pack/one_line.h"
-#include "tools/pack/package_check.h"
-#include "tools/pack/package_writer.h"
-#include "tools/pack/sound_measure.h"
-#include "tools/pack/staging.h"
-#include "tools/pack/video_frame.h"
+#include "authoring/default_pictures.h"
+#include "authoring/default_sounds.h"
+#include "authoring/contact_sheet.h"
+#include "authoring/make_pictures.h"
+#include "authoring/made_target.h"
+#include "authoring/make_sounds.h"
+#include "authoring/one_line.h"
+#include "authoring/package_check.h"
+#include "authoring/package_writer.h"
+#include "authoring/sound_measure.h"
+#include "authoring/staging.h"
+#include "authoring/video_frame.h"
 
 #include <wx/mstream.h>
 
@@ -164,20 +164,6 @@ std::string Figure(double value, const char* format)
     return text;
 }
 
-// Display width of UTF-8 text: its code points.
-size_t Width(const std::string& text)
-{
-    size_t width = 0;
-    for (const char c : text)
-        width += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-    return width;
-}
-
-std::string Pad(const std::string& text, size_t width)
-{
-    return text + std::string(width > Width(text) ? width - Width(text) : 0, ' ');
-}
-
 std::string Bytes(const wxMemoryOutputStream& out)
 {
     std::string bytes(out.GetLength(), '\0');
@@ -234,8 +220,9 @@ struct PackageMaker::Element
     std::string pictureNote;
 };
 
-PackageMaker::PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options)
-    : m_media(media), m_target(target), m_options(options), m_terminal(isatty(STDERR_FILENO))
+PackageMaker::PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options,
+                           MakeListener& listener)
+    : m_media(media), m_target(target), m_options(options), m_listener(listener)
 {
 }
 
@@ -292,15 +279,20 @@ void PackageMaker::LeaveOut(const std::string& file, const std::string& reason)
     m_leftOut.emplace_back(file, reason);
 }
 
-void PackageMaker::Progress(size_t done, size_t total, const std::string& file)
+MadeCard PackageMaker::Card(const Element& element) const
 {
-    if (m_options.quiet)
-        return;
-    if (m_terminal)
-        fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, OneLine(file).c_str());
-    else
-        fprintf(stderr, "[%zu/%zu] %s\n", done, total, OneLine(file).c_str());
-    fflush(stderr);
+    MadeCard card;
+    card.name = element.name;
+    card.title = element.title;
+    card.soundFile = element.sound.file;
+    card.soundPath = element.sound.path;
+    card.pictureFile = element.picture.file;
+    card.pictureNote = element.pictureNote;
+    card.sound = element.made;
+    std::vector<float>().swap(card.sound.samples);
+    card.seconds = element.seconds;
+    card.picture = element.thumbnail;
+    return card;
 }
 
 bool PackageMaker::Scan(std::vector<Source>& sources)
@@ -545,7 +537,7 @@ int PackageMaker::SheetThumbnail(int cards, const wxSize& card)
     return side;
 }
 
-bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows) const
+bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows)
 {
     columns = m_options.columns, rows = m_options.rows;
     if (columns <= 0 || rows <= 0)
@@ -566,10 +558,10 @@ bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows) const
         why = LimitCells(limitedColumns, limitedRows, width, height);
     if (why.empty())
         return true;
-    fprintf(stderr,
-            "tavrino-pack: no package made: a board of %d x %d cards of %d x %d pixels for %zu pairs is more than the "
-            "game shows (%s). Choose other --columns, --rows or a smaller --cell.\n",
-            columns, rows, m_options.cell.x, m_options.cell.y, pairs, OneLine(why.ToStdString()).c_str());
+    char text[160];
+    snprintf(text, sizeof text, "no package made: a board of %d x %d cards of %d x %d pixels for %zu pairs is more than "
+             "the game shows (", columns, rows, m_options.cell.x, m_options.cell.y, pairs);
+    m_result.failure = text + OneLine(why.ToStdString()) + "). Choose other --columns, --rows or a smaller --cell.";
     return false;
 }
 
@@ -642,7 +634,20 @@ void PackageMaker::WriteCard(Element& element, const wxImage& picture, const std
                                          : picture;
 }
 
-int PackageMaker::Run()
+MakeResult PackageMaker::Run()
+{
+    m_result.status = Make();
+    m_result.leftOut = m_leftOut;
+    return std::move(m_result);
+}
+
+int PackageMaker::Fail(const std::string& why)
+{
+    m_result.failure = why;
+    return 2;
+}
+
+int PackageMaker::Make()
 {
     std::error_code failure;
     fs::path target = fs::absolute(m_target, failure).lexically_normal();
@@ -651,30 +656,25 @@ int PackageMaker::Run()
     const fs::path parent = target.parent_path();
     if (!fs::is_directory(parent, failure))
     {
-        fprintf(stderr, "tavrino-pack: %s: the folder it goes in does not exist\n", OneLine(parent.string()).c_str());
-        return 2;
+        return Fail(OneLine(parent.string()) + ": the folder it goes in does not exist");
     }
     if (fs::exists(fs::symlink_status(target, failure)) && !fs::is_directory(fs::symlink_status(target, failure)))
     {
-        fprintf(stderr, "tavrino-pack: %s is not a folder\n", OneLine(target.string()).c_str());
-        return 2;
+        return Fail(OneLine(target.string()) + " is not a folder");
     }
     m_target = target.string();
     // Only what make made there is replaced; anything else stops it before any work.
     const std::string refusal = MadeTarget::Refusal(m_target);
     if (!refusal.empty())
     {
-        fprintf(stderr, "tavrino-pack: no package made: %s. Move it away, or make the package in another folder.\n",
-                OneLine(refusal).c_str());
-        return 2;
+        return Fail("no package made: " + OneLine(refusal) + ". Move it away, or make the package in another folder.");
     }
     const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
 
     std::vector<Source> sources;
     if (!Scan(sources))
     {
-        fprintf(stderr, "tavrino-pack: %s cannot be read\n", OneLine(m_media).c_str());
-        return 2;
+        return Fail(OneLine(m_media) + " cannot be read");
     }
 
     // Pairing: a sound and a picture of one name make an element.
@@ -697,18 +697,14 @@ int PackageMaker::Run()
     std::unique_ptr<Staging> staging = Staging::Make(parent.string(), "." + name + ".make-");
     if (!staging)
     {
-        fprintf(stderr, "tavrino-pack: no package made: cannot write beside %s: %s\n", OneLine(target.string()).c_str(),
-                strerror(errno));
-        return 2;
+        return Fail("no package made: cannot write beside " + OneLine(target.string()) + ": " + strerror(errno));
     }
     const fs::path temporary = staging->Path();
     const std::string fields = (temporary / "rsrc" / "res" / "fields").string();
     fs::create_directories(fields, failure);
     if (failure)
     {
-        fprintf(stderr, "tavrino-pack: no package made: cannot write under %s: %s\n", OneLine(parent.string()).c_str(),
-                failure.message().c_str());
-        return 2;
+        return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + failure.message());
     }
     const int thumbnail = SheetThumbnail(int(cards), card);
 
@@ -739,8 +735,10 @@ int PackageMaker::Run()
             Element& element = *work[i];
             MakeElement(element, card, element.name == winner.name ? std::string() : fields, thumbnail, writeError);
             const std::lock_guard<std::mutex> lock(progress);
-            Progress(++done, work.size(), element.picture.file.empty() ? element.sound.file
-                                                                        : element.sound.file + ", " + element.picture.file);
+            m_listener.OnProgress(++done, work.size(), element.picture.file.empty() ? element.sound.file
+                                                                                     : element.sound.file + ", " + element.picture.file);
+            if (element.made.error.empty() && element.thumbnail.IsOk())
+                m_listener.OnCard(Card(element));
         }
     };
     std::vector<std::thread> threads;
@@ -750,13 +748,9 @@ int PackageMaker::Run()
     worker();
     for (std::thread& thread : threads)
         thread.join();
-    if (m_terminal && !m_options.quiet && !work.empty())
-        fputs("\r\033[K", stderr);
     if (writeError != 0)
     {
-        fprintf(stderr, "tavrino-pack: no package made: cannot write under %s: %s\n", OneLine(parent.string()).c_str(),
-                strerror(writeError));
-        return 2;
+        return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + strerror(writeError));
     }
 
     std::vector<Element*> made;
@@ -775,17 +769,18 @@ int PackageMaker::Run()
         }
         if (element.picture.file.empty() && element.pictureNote.empty())
         {
-            WriteCard(element, ReducedColours(LetteredCard(Lettering(element), ColourOf(element.name), card)), fields,
-                      thumbnail, writeError);
+            m_listener.Draw([&] {
+                WriteCard(element, ReducedColours(LetteredCard(Lettering(element), ColourOf(element.name), card)), fields,
+                          thumbnail, writeError);
+            });
             element.pictureNote = "picture made";
+            m_listener.OnCard(Card(element));
         }
         made.push_back(&element);
     }
     if (writeError != 0)
     {
-        fprintf(stderr, "tavrino-pack: no package made: cannot write under %s: %s\n", OneLine(parent.string()).c_str(),
-                strerror(writeError));
-        return 2;
+        return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + strerror(writeError));
     }
     if (made.size() > size_t(kDeckSize / 2))
     {
@@ -801,11 +796,7 @@ int PackageMaker::Run()
         LeaveOut(winner.sound.file, winner.made.error + "; the default fanfare plays instead");
     if (made.empty())
     {
-        for (const auto& [file, why] : m_leftOut)
-            printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
-        fprintf(stderr, "tavrino-pack: no package made: %s holds no sound that could be made into a card\n",
-                OneLine(m_media).c_str());
-        return 2;
+        return Fail("no package made: " + OneLine(m_media) + " holds no sound that could be made into a card");
     }
     if (made.size() < cards)
         FitBoard(made.size(), columns, rows);
@@ -866,16 +857,14 @@ int PackageMaker::Run()
                          wxString::Format("%.2f s, %.1f LUFS", element->seconds, element->made.loudnessAfter)});
     }
 
-    const auto fail = [&](const std::string& why) {
-        fprintf(stderr, "tavrino-pack: no package made: %s\n", why.c_str());
-        return 2;
-    };
+    const auto fail = [&](const std::string& why) { return Fail("no package made: " + why); };
     wxString error;
     const wxString root = wxString(temporary.c_str(), *wxConvFileName);
     if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
         return fail("cannot write under " + OneLine(parent.string()) + ": " +
                     (error.empty() ? std::string(strerror(errno)) : error.ToStdString()));
-    const wxImage preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet);
+    wxImage preview;
+    m_listener.Draw([&] { preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet); });
     wxMemoryOutputStream png;
     const std::string marked = preview.SaveFile(png, wxBITMAP_TYPE_PNG) ? MadeTarget::MarkSheet(Bytes(png)) : std::string();
     if (marked.empty() || !WriteFile((temporary / MadeTarget::kSheet).string(), marked))
@@ -886,7 +875,7 @@ int PackageMaker::Run()
     {
         for (const PackageCheck::Finding& finding : check.GetFindings())
             if (finding.level == PackageCheck::Error)
-                printf("error: %s: %s\n", finding.asset.utf8_str().data(), finding.message.utf8_str().data());
+                m_result.errors.push_back(std::string(finding.asset.utf8_str()) + ": " + finding.message.utf8_str().data());
         return fail("the package made has errors");
     }
 
@@ -912,18 +901,15 @@ int PackageMaker::Run()
         staging->Release();
     staging.reset();
 
-    if (!m_options.quiet)
-        PrintTable(made);
-    for (const auto& [file, why] : m_leftOut)
-        printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
-    printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
-           OneLine(m_target).c_str(), made.size(), made.size() == 1 ? "" : "s", columns, rows, m_options.cell.x, m_options.cell.y,
-           OneLine((target / "preview.png").string()).c_str());
+    for (const Element* element : made)
+        m_result.cards.push_back(Card(*element));
+    m_result.columns = columns;
+    m_result.rows = rows;
+    m_result.target = m_target;
+    m_result.sheet = (target / MadeTarget::kSheet).string();
     for (const PackageCheck::Finding& finding : check.GetFindings())
         if (finding.level == PackageCheck::Warning)
-            printf("warning: %s: %s\n", finding.asset.utf8_str().data(), finding.message.utf8_str().data());
-    const int warnings = check.Count(PackageCheck::Warning);
-    printf("check: 0 errors, %d warning%s\n", warnings, warnings == 1 ? "" : "s");
+            m_result.warnings.push_back(std::string(finding.asset.utf8_str()) + ": " + finding.message.utf8_str().data());
     // Last, so that nobody takes a package for whole when some sounds did not go in.
     std::vector<std::string> missing;
     for (const auto& [file, why] : m_leftOut)
@@ -939,56 +925,38 @@ int PackageMaker::Run()
             summary += (i ? "; " : "") + missing[i];
         summary += missing.size() > 3 ? "; and " + std::to_string(missing.size() - 3) + " more)" : ")";
     }
-    puts(summary.c_str());
+    m_result.summary = summary;
     return m_leftOut.empty() ? 0 : 1;
 }
 
-void PackageMaker::PrintTable(const std::vector<Element*>& made) const
+std::string PartTaken(const MadeCard& card)
 {
-    std::vector<std::vector<std::string>> table = {
-        {"element", "sound", "picture", "part taken", "length", "loudness", "set to", "true peak", "what was done"}};
-    for (const Element* element : made)
-    {
-        const MadeSound& sound = element->made;
-        std::vector<std::string> notes;
-        if (sound.chosenByHand)
-            notes.push_back("part chosen in parts.txt");
-        else if (sound.chosenLoudest)
-            notes.push_back("its loudest part");
-        else if (sound.from >= 0.005)
-            notes.push_back("trimmed " + Figure(sound.from, "%.2f") + " s before");
-        if (!sound.cut && sound.sourceSeconds - sound.to >= 0.005)
-            notes.push_back("trimmed " + Figure(sound.sourceSeconds - sound.to, "%.2f") + " s after");
-        if (sound.cut)
-            notes.push_back("cut to " + Figure(m_options.length, "%g") + " s with a fade");
-        if (sound.limited)
-            notes.push_back("peaks limited");
-        if (sound.damagedSamples > 0)
-            notes.push_back(std::to_string(sound.damagedSamples) + " damaged samples silenced");
-        if (!element->pictureNote.empty())
-            notes.push_back(element->pictureNote);
-        std::string joined;
-        for (const std::string& note : notes)
-            joined += (joined.empty() ? "" : "; ") + note;
-        table.push_back({element->name, OneLine(element->sound.file),
-                         !element->picture.file.empty() ? OneLine(element->picture.file)
-                         : element->pictureNote == "picture made" ? "-"
-                                                                   : "(its video)",
-                         Figure(sound.from, "%.2f") + "-" + Figure(sound.to, "%.2f") + " of " +
-                             Figure(sound.sourceSeconds, "%.2f s"),
-                         Figure(element->seconds, "%.2f s"), Figure(sound.loudnessBefore, "%.1f LUFS"),
-                         Figure(sound.loudnessAfter, "%.1f LUFS"), Figure(sound.truePeakAfter, "%.1f dBTP"),
-                         joined.empty() ? "-" : joined});
-    }
-    std::vector<size_t> widths(table[0].size(), 0);
-    for (const auto& row : table)
-        for (size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], Width(row[i]));
-    for (const auto& row : table)
-    {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? Pad(row[i], widths[i] + 2) : row[i];
-        puts(line.c_str());
-    }
+    return Figure(card.sound.from, "%.2f") + "-" + Figure(card.sound.to, "%.2f") + " of " +
+           Figure(card.sound.sourceSeconds, "%.2f s");
+}
+
+std::string WhatWasDone(const MadeCard& card, double length)
+{
+    const MadeSound& sound = card.sound;
+    std::vector<std::string> notes;
+    if (sound.chosenByHand)
+        notes.push_back("part chosen in parts.txt");
+    else if (sound.chosenLoudest)
+        notes.push_back("its loudest part");
+    else if (sound.from >= 0.005)
+        notes.push_back("trimmed " + Figure(sound.from, "%.2f") + " s before");
+    if (!sound.cut && sound.sourceSeconds - sound.to >= 0.005)
+        notes.push_back("trimmed " + Figure(sound.sourceSeconds - sound.to, "%.2f") + " s after");
+    if (sound.cut)
+        notes.push_back("cut to " + Figure(length, "%g") + " s with a fade");
+    if (sound.limited)
+        notes.push_back("peaks limited");
+    if (sound.damagedSamples > 0)
+        notes.push_back(std::to_string(sound.damagedSamples) + " damaged samples silenced");
+    if (!card.pictureNote.empty())
+        notes.push_back(card.pictureNote);
+    std::string joined;
+    for (const std::string& note : notes)
+        joined += (joined.empty() ? "" : "; ") + note;
+    return joined.empty() ? "-" : joined;
 }

@@ -1,7 +1,7 @@
-#ifndef TOOLS_PACK_VIDEO_FRAME_H
-#define TOOLS_PACK_VIDEO_FRAME_H
+#ifndef AUTHORING_VIDEO_FRAME_H
+#define AUTHORING_VIDEO_FRAME_H
 
-#include "tools/pack/make_pictures.h"
+#include "authoring/make_pictures.h"
 
 #include <string>
 

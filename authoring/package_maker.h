@@ -1,13 +1,15 @@
-#ifndef TOOLS_PACK_PACKAGE_MAKER_H
-#define TOOLS_PACK_PACKAGE_MAKER_H
+#ifndef AUTHORING_PACKAGE_MAKER_H
+#define AUTHORING_PACKAGE_MAKER_H
 
-#include "tools/default_package/default_pictures.h"
+#include "authoring/default_pictures.h"
+#include "authoring/make_sounds.h"
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,7 +22,53 @@ struct MakeOptions
     int rows = 0;
     wxSize cell{kDefaultCell, kDefaultCell};
     double length = 3;          ///< seconds a sound is cut to
-    bool quiet = false;         ///< no progress and no table: what was left out and the verdict
+};
+
+/// A card as it was made: what a face shows of it.
+struct MadeCard
+{
+    std::string name;         ///< the element's name, its files' base name
+    std::string title;        ///< as the family named it ("Klavier Üben")
+    std::string soundFile;    ///< as named in MEDIA_DIR
+    std::string soundPath;    ///< the source, to be read again (its waveform)
+    std::string pictureFile;  ///< empty: lettered, or its video's frame (pictureNote says)
+    std::string pictureNote;
+    MadeSound sound;          ///< its figures; no samples
+    double seconds = 0;
+    wxImage picture;          ///< the card, at most the contact sheet's size
+};
+
+/// Where a card's sound was taken from in its source ("6.50-9.50 of 20.00 s").
+std::string PartTaken(const MadeCard& card);
+/// What was done to make a card, in a few words; "-" for nothing.
+std::string WhatWasDone(const MadeCard& card, double length);
+
+/// What a make came to.
+struct MakeResult
+{
+    int status = 2;            ///< 0 every file went in, 1 some were left out, 2 no package
+    std::string failure;       ///< why no package was made
+    std::vector<std::string> errors;    ///< the check's errors that stopped it ("asset: why")
+    std::vector<std::string> warnings;  ///< the check's warnings of the package made
+    std::vector<MadeCard> cards;
+    std::vector<std::pair<std::string, std::string>> leftOut;  ///< file, why
+    int columns = 0, rows = 0;
+    std::string target;        ///< the package folder
+    std::string sheet;         ///< its contact sheet
+    std::string summary;       ///< "12 sounds: 11 cards, 1 left out (...)"
+};
+
+/// What a face hears of a make while it runs.
+class MakeListener
+{
+public:
+    virtual ~MakeListener() = default;
+    /// A file is done; from any thread, one call at a time.
+    virtual void OnProgress(size_t /*done*/, size_t /*total*/, const std::string& /*file*/) {}
+    /// A card is made, before the package is whole; from any thread, one call at a time.
+    virtual void OnCard(const MadeCard& /*card*/) {}
+    /// Runs `draw`, which draws text, on a thread where the face allows that.
+    virtual void Draw(const std::function<void()>& draw) { draw(); }
 };
 
 /// Makes a package from a folder of everyday sounds and pictures: a sound and a picture
@@ -31,11 +79,11 @@ struct MakeOptions
 class PackageMaker
 {
 public:
-    PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options);
+    /// `listener` hears of it as it goes, and must outlive it.
+    PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options,
+                 MakeListener& listener);
 
-    /// 0 when every file went in, 1 when the package was made without some of them, 2
-    /// when no package could be made.
-    int Run();
+    MakeResult Run();
 
     /// Columns and rows for `pairs` pairs of `cell` cells: every card dealt where an even
     /// board allows, in a window near the default game's shape, within the board the game
@@ -60,13 +108,16 @@ private:
     /// What the card of `element` is lettered and the contact sheet names it with.
     static wxString Lettering(const Element& element);
     void LeaveOut(const std::string& file, const std::string& reason);
+    int Make();
+    /// Says why no package is made; 2.
+    int Fail(const std::string& why);
+    MadeCard Card(const Element& element) const;
     /// ElementName, or for a name without one "sound-N", the same for a sound and its
     /// picture; `numbered` holds the names given so far, by file stem.
     static std::string NameOf(const std::string& file, std::map<std::string, std::string>& numbered);
-    void Progress(size_t done, size_t total, const std::string& file);
     /// Columns and rows for `pairs` pairs as asked for or chosen; false, saying why, when
     /// the game could not show that board as it is.
-    bool FitBoard(size_t pairs, int& columns, int& rows) const;
+    bool FitBoard(size_t pairs, int& columns, int& rows);
     /// The largest side of a card on the contact sheet of `cards` cards of `card` pixels.
     static int SheetThumbnail(int cards, const wxSize& card);
     /// Makes one element's sound and picture card and writes them into `fields` (for all
@@ -80,8 +131,6 @@ private:
     /// `picture`, a fixed asset's of `size`, replaced by the one `source` holds: filling
     /// that size, or in its own shape within it; left as it is when it cannot be read.
     void FixedPicture(const Source& source, const wxSize& size, bool fill, wxImage& picture);
-    /// Each element: its files, length, loudness before and after, and what was done.
-    void PrintTable(const std::vector<Element*>& made) const;
 
     std::string m_media;
     std::string m_target;
@@ -89,7 +138,8 @@ private:
     std::vector<std::pair<std::string, std::string>> m_leftOut;  ///< file, why
     wxColour m_ground{*wxWHITE};  ///< the board's colour, under every card
     std::string m_partsPath;  ///< MEDIA_DIR's parts.txt, when it has one
-    bool m_terminal = false;
+    MakeListener& m_listener;
+    MakeResult m_result;
 };
 
 #endif

@@ -1,6 +1,6 @@
-#include "tools/pack/video_frame.h"
+#include "authoring/video_frame.h"
 
-#include "tools/pack/media_file.h"
+#include "authoring/media_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "tools/pack/contact_sheet.h"
+#include "authoring/contact_sheet.h"
 
 #include <wx/brush.h>
 #include <wx/font.h>

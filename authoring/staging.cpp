@@ -1,4 +1,4 @@
-#include "tools/pack/staging.h"
+#include "authoring/staging.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_STAGING_H
-#define TOOLS_PACK_STAGING_H
+#ifndef AUTHORING_STAGING_H
+#define AUTHORING_STAGING_H
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_ONE_LINE_H
-#define TOOLS_PACK_ONE_LINE_H
+#ifndef AUTHORING_ONE_LINE_H
+#define AUTHORING_ONE_LINE_H
 
 #include <cstdio>
 #include <string>

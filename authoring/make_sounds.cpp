@@ -1,7 +1,7 @@
-#include "tools/pack/make_sounds.h"
+#include "authoring/make_sounds.h"
 
-#include "tools/pack/sound_decoder.h"
-#include "tools/pack/sound_measure.h"
+#include "authoring/sound_decoder.h"
+#include "authoring/sound_measure.h"
 
 #include <ebur128.h>
 #include <soxr.h>

@@ -1,4 +1,4 @@
-#include "tools/pack/made_target.h"
+#include "authoring/made_target.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
-#include "tools/pack/make_pictures.h"
+#include "authoring/make_pictures.h"
 
-#include "tools/default_package/default_pictures.h"
-#include "tools/pack/package_writer.h"
+#include "authoring/default_pictures.h"
+#include "authoring/package_writer.h"
 
 #include <wx/quantize.h>
 

@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_PACKAGE_INSTALL_H
-#define TOOLS_PACK_PACKAGE_INSTALL_H
+#ifndef AUTHORING_PACKAGE_INSTALL_H
+#define AUTHORING_PACKAGE_INSTALL_H
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tools/pack/sound_measure.h"
+#include "authoring/sound_measure.h"
 
 #include "assets/asset_limits.h"
 

@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_MAKE_SOUNDS_H
-#define TOOLS_PACK_MAKE_SOUNDS_H
+#ifndef AUTHORING_MAKE_SOUNDS_H
+#define AUTHORING_MAKE_SOUNDS_H
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_CONTACT_SHEET_H
-#define TOOLS_PACK_CONTACT_SHEET_H
+#ifndef AUTHORING_CONTACT_SHEET_H
+#define AUTHORING_CONTACT_SHEET_H
 
 #include <wx/image.h>
 #include <wx/string.h>

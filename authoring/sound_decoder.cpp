@@ -1,4 +1,4 @@
-#include "tools/pack/sound_decoder.h"
+#include "authoring/sound_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

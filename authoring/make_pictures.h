@@ -1,5 +1,5 @@
-#ifndef TOOLS_PACK_MAKE_PICTURES_H
-#define TOOLS_PACK_MAKE_PICTURES_H
+#ifndef AUTHORING_MAKE_PICTURES_H
+#define AUTHORING_MAKE_PICTURES_H
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>

@@ -1,7 +1,7 @@
-#ifndef TOOLS_PACK_SOUND_DECODER_H
-#define TOOLS_PACK_SOUND_DECODER_H
+#ifndef AUTHORING_SOUND_DECODER_H
+#define AUTHORING_SOUND_DECODER_H
 
-#include "tools/pack/media_file.h"
+#include "authoring/media_file.h"
 
 #include <string>
 #include <vector>
