@@ -390,3 +390,41 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
     SetLoudness(made, loudness, truePeak);
     return made;
 }
+
+std::vector<float> SoundOutline(const std::string& path, size_t points, double& seconds)
+{
+    seconds = 0;
+    SoundDecoder decoder;
+    if (!decoder.Open(path).empty() || points == 0)
+        return {};
+    // Peaks of short blocks first, then gathered into the points asked for.
+    const size_t block = std::max<size_t>(1, size_t(decoder.Rate()) / 100);
+    const size_t limit = size_t(kMaxSearchSeconds * decoder.Rate());
+    std::vector<float> peaks, samples;
+    size_t total = 0;
+    float peak = 0;
+    for (bool more = true; more && total < limit;)
+    {
+        samples.clear();
+        more = decoder.Read(samples, 65536);
+        for (const float v : samples)
+        {
+            peak = std::max(peak, std::fabs(v));
+            if (++total % block == 0)
+            {
+                peaks.push_back(peak);
+                peak = 0;
+            }
+        }
+    }
+    if (total % block)
+        peaks.push_back(peak);
+    seconds = double(total) / decoder.Rate();
+    std::vector<float> outline(points, 0.0f);
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        float& point = outline[std::min(points - 1, i * points / peaks.size())];
+        point = std::max(point, std::min(1.0f, peaks[i]));
+    }
+    return peaks.empty() ? std::vector<float>() : outline;
+}

@@ -35,6 +35,11 @@ struct MadeSound
 MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness, double truePeak,
                     double startAt = -1);
 
+/// The outline of the recording in `path` for drawing it: the loudest sample of each of
+/// `points` equal stretches of its first 10 minutes, and its length in seconds. Empty
+/// when it cannot be read.
+std::vector<float> SoundOutline(const std::string& path, size_t points, double& seconds);
+
 /// Sets samples at kMadeSoundRate to `loudness` with true peaks at or under `truePeak`,
 /// limiting the peaks where the gain alone would pass it; fills the "after" figures.
 void SetLoudness(MadeSound& sound, double loudness, double truePeak);

@@ -270,6 +270,28 @@ bool PackageInstall::Uninstall(const std::string& name, std::string& error) cons
     return true;
 }
 
+PackageInstall PackageInstall::ForThisProgram()
+{
+    std::error_code failure;
+    const fs::path here = fs::read_symlink("/proc/self/exe", failure).parent_path();
+    // Installed, the programs share games/; in the build tree they lie side by side.
+    const fs::path installed = here / ".." / "games" / "tavrino";
+    const std::string game =
+        fs::weakly_canonical(fs::exists(installed, failure) ? installed : here / "tavrino", failure).string();
+    const fs::path shared = here / ".." / "share" / "tavrino";
+    const std::string system = fs::weakly_canonical(fs::exists(shared / "rsrc", failure) ? shared : here, failure).string();
+    return PackageInstall(DataHome(), game, system);
+}
+
+std::string PackageInstall::DataHome()
+{
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return data;
+    const char* home = getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share";
+}
+
 std::vector<PackageInstall::Installed> PackageInstall::List() const
 {
     std::vector<Installed> found;

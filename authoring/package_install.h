@@ -18,6 +18,12 @@ public:
         bool own = false;  ///< installed by the user, not with the game
     };
 
+    /// The game beside this program, installed or in its build tree, the default package's
+    /// folder, and the user's $XDG_DATA_HOME (or ~/.local/share).
+    static PackageInstall ForThisProgram();
+    /// $XDG_DATA_HOME, or ~/.local/share.
+    static std::string DataHome();
+
     /// `dataHome`: $XDG_DATA_HOME, or ~/.local/share. `game`: the program the entries start.
     /// `systemFolder`: the default package's folder installed with the game.
     PackageInstall(const std::string& dataHome, const std::string& game, const std::string& systemFolder);
@@ -36,6 +42,7 @@ public:
     std::vector<Installed> List() const;
 
     std::string PackageFolder(const std::string& name) const;
+    const std::string& Game() const { return m_game; }
     std::string EntryPath(const std::string& name) const;
 
 private:

@@ -682,6 +682,12 @@ int PackageMaker::Make()
     std::map<std::string, Source> fixed;  // "png/background", "wav/winner"
     Pair(sources, elements, fixed);
     ReadParts(elements);
+    for (auto& [name, element] : elements)
+    {
+        const auto chosen = m_options.starts.find(element.sound.file);
+        if (chosen != m_options.starts.end())
+            element.startAt = chosen->second;
+    }
 
     // The board, before any media is decoded: one the game cannot show is refused now.
     const size_t cards = std::min(elements.size(), size_t(kDeckSize / 2));

@@ -22,6 +22,9 @@ struct MakeOptions
     int rows = 0;
     wxSize cell{kDefaultCell, kDefaultCell};
     double length = 3;          ///< seconds a sound is cut to
+    /// Where a sound's part starts, in seconds, by its file's name in MEDIA_DIR: chosen in
+    /// a window, over what parts.txt says.
+    std::map<std::string, double> starts;
 };
 
 /// A card as it was made: what a face shows of it.

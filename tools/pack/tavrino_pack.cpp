@@ -129,34 +129,6 @@ int Build(const wxString& folder)
 
 // Where the installed game lies, from this program's own place: bin/ beside games/ and
 // share/tavrino, or the build tree, where the game and its package lie beside it.
-struct Places
-{
-    std::string game;
-    std::string systemFolder;
-};
-
-Places FindPlaces()
-{
-    namespace fs = std::filesystem;
-    std::error_code failure;
-    const fs::path here = fs::read_symlink("/proc/self/exe", failure).parent_path();
-    Places places;
-    const fs::path installed = here / ".." / "games" / "tavrino";
-    places.game = fs::weakly_canonical(fs::exists(installed, failure) ? installed : here / "tavrino", failure).string();
-    const fs::path shared = here / ".." / "share" / "tavrino";
-    places.systemFolder = fs::weakly_canonical(fs::exists(shared / "rsrc", failure) ? shared : here, failure).string();
-    return places;
-}
-
-std::string DataHome()
-{
-    const char* data = getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return data;
-    const char* home = getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share";
-}
-
 int Install(const wxString& folder, const std::string& name)
 {
     if (!PackageInstall::IsValidName(name))
@@ -170,8 +142,7 @@ int Install(const wxString& folder, const std::string& name)
         fprintf(stderr, "tavrino-pack: %s was not installed: the package has errors\n", name.c_str());
         return 1;
     }
-    const Places places = FindPlaces();
-    const PackageInstall install(DataHome(), places.game, places.systemFolder);
+    const PackageInstall install = PackageInstall::ForThisProgram();
     const std::string path(folder.fn_str());
     const std::string title = PackageTitle(path);
     std::string error;
@@ -187,9 +158,8 @@ int Install(const wxString& folder, const std::string& name)
 
 int Uninstall(const std::string& name)
 {
-    const Places places = FindPlaces();
     std::string error;
-    if (!PackageInstall(DataHome(), places.game, places.systemFolder).Uninstall(name, error))
+    if (!PackageInstall::ForThisProgram().Uninstall(name, error))
     {
         fprintf(stderr, "tavrino-pack: %s\n", error.c_str());
         return 1;
@@ -200,9 +170,7 @@ int Uninstall(const std::string& name)
 
 int List()
 {
-    const Places places = FindPlaces();
-    for (const PackageInstall::Installed& package :
-         PackageInstall(DataHome(), places.game, places.systemFolder).List())
+    for (const PackageInstall::Installed& package : PackageInstall::ForThisProgram().List())
         printf("%s\t%s\t%s\t%s\n", package.name.c_str(), package.own ? "own" : "system", OneLine(package.title).c_str(),
                package.folder.c_str());
     return 0;
