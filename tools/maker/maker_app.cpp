@@ -1,0 +1,45 @@
+// tavrino-maker: a game from a folder of sounds and pictures, in a window.
+#include "tools/maker/maker_frame.h"
+
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include <cstdio>
+#include <cstring>
+
+class MakerApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        wxImage::AddHandler(new wxGIFHandler);
+        wxImage::AddHandler(new wxPNGHandler);
+        SetAppName("tavrino-maker");
+        SetAppDisplayName("Tavrino Maker");
+        MakerFrame* frame = new MakerFrame();
+        frame->Show();
+        if (argc > 1)
+        {
+            const wxString folder = argv[1];
+            frame->CallAfter([frame, folder] { frame->OpenFolder(folder); });
+        }
+        return true;
+    }
+};
+
+wxIMPLEMENT_APP_NO_MAIN(MakerApp);
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && strcmp(argv[1], "--version") == 0)
+    {
+        printf("tavrino-maker %s\n", TAVRINO_VERSION);
+        return 0;
+    }
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
+    {
+        fprintf(stderr, "Usage: tavrino-maker [FOLDER]\n");
+        return 2;
+    }
+    return wxEntry(argc, argv);
+}

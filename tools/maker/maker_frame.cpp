@@ -1,0 +1,422 @@
+#include "tools/maker/maker_frame.h"
+
+#include "assets/audio_output.h"
+#include "authoring/package_install.h"
+#include "tools/maker/waveform_panel.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dirdlg.h>
+#include <wx/dnd.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <wx/wrapsizer.h>
+
+#include <gtk/gtk.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+const int kCellSizes[] = {80, 100, 120, 160, 200};
+const int kDefaultCellChoice = 2;
+
+// The name a screen reader says for a control that shows no text of its own.
+void Name(wxWindow* window, const wxString& name)
+{
+    if (GtkWidget* widget = window->GetHandle())
+        atk_object_set_name(gtk_widget_get_accessible(widget), name.utf8_str());
+}
+
+std::vector<unsigned char> ReadBytes(const std::string& path)
+{
+    std::vector<unsigned char> bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return bytes;
+    unsigned char block[65536];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    close(fd);
+    return bytes;
+}
+
+// A folder or files dropped on the window: the folder, or the files' folder.
+class FolderDrop : public wxFileDropTarget
+{
+public:
+    explicit FolderDrop(MakerFrame* frame) : m_frame(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override
+    {
+        if (names.empty())
+            return false;
+        m_frame->OpenFolder(wxDirExists(names[0]) ? names[0] : wxFileName(names[0]).GetPath());
+        return true;
+    }
+
+private:
+    MakerFrame* m_frame;
+};
+}
+
+// Hears the make on its thread and hands what it hears to the window's.
+class MakerFrame::Listener : public MakeListener
+{
+public:
+    explicit Listener(MakerFrame* frame) : m_frame(frame) {}
+
+    void OnProgress(size_t done, size_t total, const std::string& file) override
+    {
+        m_frame->CallAfter([frame = m_frame, done, total, file] { frame->ShowProgress(done, total, file); });
+    }
+    void OnCard(const MadeCard& card) override
+    {
+        m_frame->CallAfter([frame = m_frame, card] { frame->AddCard(card); });
+    }
+    // Text is drawn on the window's thread; the make waits for it.
+    void Draw(const std::function<void()>& draw) override
+    {
+        std::promise<void> drawn;
+        m_frame->CallAfter([&] {
+            draw();
+            drawn.set_value();
+        });
+        drawn.get_future().wait();
+    }
+
+private:
+    MakerFrame* m_frame;
+};
+
+MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefaultPosition, wxSize(860, 720))
+{
+    wxPanel* panel = new wxPanel(this);
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+
+    wxBoxSizer* top = new wxBoxSizer(wxHORIZONTAL);
+    wxButton* open = new wxButton(panel, wxID_ANY, "Open folder...");
+    m_folder = new wxStaticText(panel, wxID_ANY, "Open a folder of sounds and pictures, or drop it here.");
+    top->Add(open, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    top->Add(m_folder, 1, wxALIGN_CENTER_VERTICAL);
+    column->Add(top, 0, wxEXPAND | wxALL, 8);
+
+    wxBoxSizer* settings = new wxBoxSizer(wxHORIZONTAL);
+    settings->Add(new wxStaticText(panel, wxID_ANY, "Title:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_title = new wxTextCtrl(panel, wxID_ANY);
+    Name(m_title, "Title");
+    settings->Add(m_title, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
+    settings->Add(new wxStaticText(panel, wxID_ANY, "Board:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_board = new wxChoice(panel, wxID_ANY);
+    m_board->Append("As it fits the cards");
+    for (int columns = 2; columns <= 12; ++columns)
+        m_board->Append(wxString::Format("%d cards wide", columns));
+    m_board->SetSelection(0);
+    Name(m_board, "Board");
+    settings->Add(m_board, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
+    settings->Add(new wxStaticText(panel, wxID_ANY, "Card size:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_cardSize = new wxChoice(panel, wxID_ANY);
+    for (const int size : kCellSizes)
+        m_cardSize->Append(wxString::Format("%d pixels", size));
+    m_cardSize->SetSelection(kDefaultCellChoice);
+    Name(m_cardSize, "Card size");
+    settings->Add(m_cardSize, 0, wxALIGN_CENTER_VERTICAL);
+    column->Add(settings, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    m_gauge = new wxGauge(panel, wxID_ANY, 1);
+    Name(m_gauge, "Progress");
+    m_status = new wxStaticText(panel, wxID_ANY, "");
+    column->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    column->Add(m_status, 0, wxEXPAND | wxALL, 8);
+
+    m_cards = new wxScrolledWindow(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 300), wxVSCROLL | wxTAB_TRAVERSAL);
+    m_cards->SetSizer(new wxWrapSizer(wxHORIZONTAL));
+    m_cards->SetScrollRate(0, 20);
+    Name(m_cards, "Cards");
+    column->Add(m_cards, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    m_part = new wxStaticText(panel, wxID_ANY, "Choose a card to hear it and see its part of the recording.");
+    column->Add(m_part, 0, wxEXPAND | wxALL, 8);
+    m_waveform = new WaveformPanel(panel, wxID_ANY);
+    Name(m_waveform, "Part of the recording");
+    column->Add(m_waveform, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    column->Add(new wxStaticText(panel, wxID_ANY, "Left out:"), 0, wxLEFT | wxTOP, 8);
+    m_leftOut = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 80));
+    Name(m_leftOut, "Left out");
+    column->Add(m_leftOut, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_play = new wxButton(panel, wxID_ANY, "Play");
+    m_addToMenu = new wxButton(panel, wxID_ANY, "Add to menu");
+    m_removeFromMenu = new wxButton(panel, wxID_ANY, "Remove from menu");
+    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu})
+    {
+        button->Disable();
+        buttons->Add(button, 0, wxRIGHT, 8);
+    }
+    column->Add(buttons, 0, wxALL, 8);
+    panel->SetSizer(column);
+
+    open->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        wxDirDialog dialog(this, "Choose a folder of sounds and pictures", m_media, wxDD_DIR_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK)
+            OpenFolder(dialog.GetPath());
+    });
+    m_title->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_changed = true; });
+    m_board->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { StartMake(); });
+    m_cardSize->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { StartMake(); });
+    m_waveform->OnChosen([this](double start) {
+        if (m_shown < m_cardsMade.size())
+        {
+            m_options.starts[m_cardsMade[m_shown].soundFile] = start;
+            StartMake();
+        }
+    });
+    m_play->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Act(Then::Play); });
+    m_addToMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Act(Then::AddToMenu); });
+    m_removeFromMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveFromMenu(); });
+    Bind(wxEVT_CLOSE_WINDOW, &MakerFrame::OnClose, this);
+    SetDropTarget(new FolderDrop(this));
+}
+
+MakerFrame::~MakerFrame()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void MakerFrame::OnClose(wxCloseEvent& event)
+{
+    // A make under way finishes first: it may be drawing on this thread's behalf.
+    if (m_making && event.CanVeto())
+    {
+        m_closing = true;
+        Hide();
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void MakerFrame::OpenFolder(const wxString& folder)
+{
+    m_media = wxFileName::DirName(folder).GetPath();
+    m_folder->SetLabel(m_media);
+    m_title->ChangeValue(wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
+                                                                          : wxFileName::DirName(m_media).GetDirs().Last());
+    m_options.starts.clear();
+    m_target.clear();
+    StartMake();
+}
+
+std::string MakerFrame::MenuName() const
+{
+    std::string name = PackageMaker::ElementName(std::string(m_title->GetValue().utf8_str()) + ".x");
+    while (!name.empty() && !isalnum(static_cast<unsigned char>(name[0])))
+        name.erase(0, 1);
+    return PackageInstall::IsValidName(name) ? name : "my-game";
+}
+
+void MakerFrame::StartMake()
+{
+    if (m_media.empty())
+        return;
+    if (m_making)
+    {
+        m_again = true;
+        return;
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+    // Kept where the family's own data lives, never in the media folder: a name of its
+    // own, from the title, for the session.
+    if (m_target.empty())
+    {
+        const std::string home = PackageInstall::DataHome() + "/tavrino-maker";
+        std::error_code failure;
+        std::filesystem::create_directories(home, failure);
+        m_target = home + "/" + MenuName();
+    }
+    m_options.title = std::string(m_title->GetValue().utf8_str());
+    const int board = m_board->GetSelection();
+    m_options.columns = board > 0 ? board + 1 : 0;
+    m_options.rows = 0;
+    const int cell = kCellSizes[std::max(0, m_cardSize->GetSelection())];
+    m_options.cell = wxSize(cell, cell);
+    m_changed = false;
+    m_making = true;
+    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu})
+        button->Disable();
+    ClearCards();
+    m_gauge->SetValue(0);
+    m_status->SetLabel("Making the cards...");
+    m_listener = std::make_shared<Listener>(this);
+    const std::string media(m_media.fn_str());
+    m_worker = std::thread([this, media, target = m_target, options = m_options, listener = m_listener] {
+        MakeResult made = PackageMaker(media, target, options, *listener).Run();
+        CallAfter([this, made = std::move(made)]() mutable { OnMade(std::move(made)); });
+    });
+}
+
+void MakerFrame::ShowProgress(size_t done, size_t total, const std::string& file)
+{
+    m_gauge->SetRange(int(std::max<size_t>(1, total)));
+    m_gauge->SetValue(int(done));
+    m_status->SetLabel(wxString::Format("Making card %zu of %zu: %s", done, total, wxString::FromUTF8(file)));
+}
+
+void MakerFrame::ClearCards()
+{
+    m_cards->GetSizer()->Clear(true);
+    m_cardButtons.clear();
+    m_cardsMade.clear();
+    m_shown = size_t(-1);
+    m_waveform->Clear();
+}
+
+void MakerFrame::AddCard(const MadeCard& card)
+{
+    // As the game shows it: the card's picture, and its name as the family wrote it.
+    wxButton* button = new wxButton(m_cards, wxID_ANY, wxString::FromUTF8(card.title));
+    if (card.picture.IsOk())
+    {
+        button->SetBitmap(wxBitmap(card.picture));
+        button->SetBitmapPosition(wxTOP);
+    }
+    const size_t index = m_cardButtons.size();
+    button->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { PressCard(index); });
+    m_cards->GetSizer()->Add(button, 0, wxALL, 4);
+    m_cardButtons.push_back(button);
+    m_cardsMade.push_back(card);
+    m_cards->FitInside();
+    m_cards->Layout();
+}
+
+void MakerFrame::OnMade(MakeResult made)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_making = false;
+    m_made = std::move(made);
+    if (m_closing)
+    {
+        Destroy();
+        return;
+    }
+    if (m_again)
+    {
+        m_again = false;
+        StartMake();
+        return;
+    }
+    // The cards in the package's order, each as written.
+    ClearCards();
+    for (const MadeCard& card : m_made.cards)
+        AddCard(card);
+    m_leftOut->Clear();
+    for (const auto& [file, why] : m_made.leftOut)
+        m_leftOut->Append(wxString::FromUTF8(file + ": " + why));
+    m_gauge->SetValue(m_gauge->GetRange());
+    if (m_made.status == 2)
+    {
+        m_status->SetLabel(wxString::FromUTF8("No game made: " + m_made.failure));
+        m_then = Then::Nothing;
+        return;
+    }
+    m_status->SetLabel(wxString::FromUTF8(m_made.summary));
+    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu})
+        button->Enable();
+    const Then then = m_then;
+    m_then = Then::Nothing;
+    Act(then);
+}
+
+void MakerFrame::PressCard(size_t index)
+{
+    if (index >= m_cardsMade.size() || m_making)
+        return;
+    AudioOutput::Get().Play(ReadBytes(m_target + "/rsrc/res/fields/" + m_cardsMade[index].name + ".wav"));
+    ShowCard(index);
+}
+
+void MakerFrame::ShowCard(size_t index)
+{
+    m_shown = index;
+    const MadeCard& card = m_cardsMade[index];
+    double seconds = 0;
+    const std::vector<float> outline = SoundOutline(card.soundPath, 1000, seconds);
+    m_waveform->Show(outline, seconds, card.sound.from, card.sound.to);
+    m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card) +
+                                        (seconds > card.sound.to - card.sound.from + 0.05
+                                             ? ". Click or drag in the recording to take another part."
+                                             : "")));
+}
+
+void MakerFrame::Act(Then what)
+{
+    if (what == Then::Nothing)
+        return;
+    // A new title goes into the package first.
+    if (m_making || m_changed)
+    {
+        m_then = what;
+        StartMake();
+        return;
+    }
+    if (what == Then::Play)
+        PlayGame();
+    else
+        AddToMenu();
+}
+
+void MakerFrame::PlayGame()
+{
+    // The game reads the package in its working folder, as its own process.
+    wxExecuteEnv env;
+    env.cwd = wxString(m_target.c_str(), *wxConvFileName);
+    wxGetEnvMap(&env.env);
+    const std::string game = PackageInstall::ForThisProgram().Game();
+    const char* argv[] = {game.c_str(), nullptr};
+    if (wxExecute(argv, wxEXEC_ASYNC, nullptr, &env) <= 0)
+        m_status->SetLabel(wxString::FromUTF8("The game could not be started: " + game));
+    else
+        m_status->SetLabel("The game is starting.");
+}
+
+void MakerFrame::AddToMenu()
+{
+    const PackageInstall install = PackageInstall::ForThisProgram();
+    const std::string name = MenuName(), title(m_title->GetValue().utf8_str());
+    std::string error;
+    if (!install.Install(m_target, name, title, error))
+        m_status->SetLabel(wxString::FromUTF8("Not added to the menu: " + error));
+    else
+        m_status->SetLabel(wxString::FromUTF8("Added to the menu as \u201c" + title + "\u201d, kept in " +
+                                              install.PackageFolder(name)));
+}
+
+void MakerFrame::RemoveFromMenu()
+{
+    const PackageInstall install = PackageInstall::ForThisProgram();
+    const std::string name = MenuName();
+    std::string error;
+    if (!install.Uninstall(name, error))
+        m_status->SetLabel(wxString::FromUTF8("Not in the menu: " + error));
+    else
+        m_status->SetLabel(wxString::FromUTF8("Taken out of the menu: \u201c" + std::string(m_title->GetValue().utf8_str()) +
+                                              "\u201d"));
+}

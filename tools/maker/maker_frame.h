@@ -1,0 +1,95 @@
+#ifndef TOOLS_MAKER_MAKER_FRAME_H
+#define TOOLS_MAKER_MAKER_FRAME_H
+
+#include "authoring/package_maker.h"
+
+#include <wx/frame.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class wxButton;
+class wxChoice;
+class wxGauge;
+class wxListBox;
+class wxScrolledWindow;
+class wxStaticText;
+class wxTextCtrl;
+class WaveformPanel;
+
+/// The maker's window: a folder of sounds and pictures made into a package as the
+/// command's make does, its cards shown as the game shows them and played with a click,
+/// what was left out in plain words, and the buttons that play the game, put it in the
+/// desktop's menu and take it out again.
+class MakerFrame : public wxFrame
+{
+public:
+    MakerFrame();
+    ~MakerFrame() override;
+
+    /// Makes a package of the folder, titled after it.
+    void OpenFolder(const wxString& folder);
+
+    // What the window shows and does, for its tests.
+    bool IsMaking() const { return m_making; }
+    const MakeResult& Made() const { return m_made; }
+    std::vector<wxButton*> CardButtons() const { return m_cardButtons; }
+    wxTextCtrl* TitleField() const { return m_title; }
+    WaveformPanel* Waveform() const { return m_waveform; }
+    wxListBox* LeftOutList() const { return m_leftOut; }
+    wxStaticText* Status() const { return m_status; }
+    /// The folder the package is kept in.
+    const std::string& PackageFolder() const { return m_target; }
+    /// Plays the card of `index` and shows its sound's outline.
+    void PressCard(size_t index);
+
+private:
+    class Listener;
+    enum class Then { Nothing, Play, AddToMenu };
+
+    void StartMake();
+    void ShowProgress(size_t done, size_t total, const std::string& file);
+    void AddCard(const MadeCard& card);
+    void OnMade(MakeResult made);
+    void ClearCards();
+    void ShowCard(size_t index);
+    void Act(Then what);
+    void PlayGame();
+    void AddToMenu();
+    void RemoveFromMenu();
+    std::string MenuName() const;
+    void OnClose(wxCloseEvent& event);
+
+    wxString m_media;
+    std::string m_target;
+    MakeOptions m_options;
+    MakeResult m_made;
+    bool m_making = false;
+    bool m_again = false;    ///< asked for a new make while one ran
+    bool m_changed = false;  ///< the title changed since the last make
+    bool m_closing = false;
+    Then m_then = Then::Nothing;
+    std::thread m_worker;
+    std::shared_ptr<Listener> m_listener;
+    size_t m_shown = size_t(-1);
+
+    wxStaticText* m_folder = nullptr;
+    wxTextCtrl* m_title = nullptr;
+    wxChoice* m_board = nullptr;
+    wxChoice* m_cardSize = nullptr;
+    wxGauge* m_gauge = nullptr;
+    wxStaticText* m_status = nullptr;
+    wxScrolledWindow* m_cards = nullptr;
+    std::vector<wxButton*> m_cardButtons;
+    std::vector<MadeCard> m_cardsMade;
+    WaveformPanel* m_waveform = nullptr;
+    wxStaticText* m_part = nullptr;
+    wxListBox* m_leftOut = nullptr;
+    wxButton* m_play = nullptr;
+    wxButton* m_addToMenu = nullptr;
+    wxButton* m_removeFromMenu = nullptr;
+};
+
+#endif
