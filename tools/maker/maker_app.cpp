@@ -4,6 +4,8 @@
 #include <wx/app.h>
 #include <wx/image.h>
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,8 +16,10 @@ public:
     {
         wxImage::AddHandler(new wxGIFHandler);
         wxImage::AddHandler(new wxPNGHandler);
-        SetAppName("tavrino-maker");
-        SetAppDisplayName("Tavrino Maker");
+        // Its own id for the desktop, as its entry's StartupWMClass and under Wayland.
+        SetAppName("org.tavrino.Maker");
+        SetAppDisplayName("org.tavrino.Maker");
+        g_set_prgname("org.tavrino.Maker");
         MakerFrame* frame = new MakerFrame();
         frame->Show();
         if (argc > 1)

@@ -1,0 +1,198 @@
+#include "authoring/package_writer.h"
+#include "tests/test_package.h"
+#include "tools/maker/maker_frame.h"
+#include "tools/maker/waveform_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/stopwatch.h>
+#include <wx/textctrl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+void Pump(int milliseconds)
+{
+    wxStopWatch watch;
+    while (watch.Time() < milliseconds)
+    {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+}
+
+// Runs events until `done`, or a generous minute has gone (a busy machine, sanitizers).
+template <typename Done>
+bool PumpUntil(Done done)
+{
+    wxStopWatch watch;
+    while (!done() && watch.Time() < 60000)
+    {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    return done();
+}
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The disk driver's capture, left channel.
+std::vector<int16_t> Capture()
+{
+    std::vector<int16_t> samples;
+    FILE* file = fopen(getenv("SDL_DISKAUDIOFILE"), "rb");
+    int16_t frame[2];
+    while (file && fread(frame, sizeof frame, 1, file) == 1)
+        samples.push_back(frame[0]);
+    if (file)
+        fclose(file);
+    return samples;
+}
+
+// How strong `frequency` is in the samples from `from` (Goertzel, a tenth of a second).
+double Strength(const std::vector<int16_t>& s, size_t from, double frequency, int rate = 44100)
+{
+    const double k = 2 * std::cos(2 * M_PI * frequency / rate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < std::min(s.size(), from + size_t(rate / 10)); ++i)
+    {
+        const double s0 = s[i] / 32768.0 + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+// A recording of soft 300 Hz for `soft` seconds, then loud 1000 Hz for `loud` seconds.
+std::string SoftThenLoud(double soft, double loud)
+{
+    const int rate = 22050;
+    std::vector<float> samples(size_t((soft + loud) * rate));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = double(i) / rate;
+        samples[i] = float(t < soft ? 0.02 * std::sin(2 * M_PI * 300 * t) : 0.6 * std::sin(2 * M_PI * 1000 * t));
+    }
+    return PackageWriter::EncodeWav(samples, rate);
+}
+
+class MakerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() / ("tavrino-maker-test-" + std::to_string(getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "Our sounds");
+        fs::create_directories(m_root / "data");
+        setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        m_frame = new MakerFrame();
+        m_frame->Show();
+    }
+    void TearDown() override
+    {
+        m_frame->Close(true);
+        PumpUntil([] { return wxTopLevelWindows.empty(); });
+        fs::remove_all(m_root);
+    }
+    fs::path Media(const std::string& name) const { return m_root / "Our sounds" / name; }
+    void Open()
+    {
+        m_frame->OpenFolder((m_root / "Our sounds").string());
+        ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); })) << "the make never ended";
+    }
+    wxButton* Button(const wxString& label) const
+    {
+        return dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel(label, m_frame));
+    }
+    static void Press(wxButton* button)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+
+    fs::path m_root;
+    MakerFrame* m_frame = nullptr;
+};
+}
+
+TEST_F(MakerTest, AFolderBecomesCardsThatPlayWithAClickAndSaysWhatWasLeftOut)
+{
+    Write(Media("Klavier Üben.wav"), ToneWav(440, 1.0));
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Write(Media("Kaputt.m4a"), "not a recording at all");
+    Open();
+
+    // The cards in the package's order, named as the family wrote them.
+    std::vector<wxString> labels;
+    for (wxButton* card : m_frame->CardButtons())
+        labels.push_back(card->GetLabel());
+    EXPECT_EQ(labels, (std::vector<wxString>{"Hund", wxString::FromUTF8("Klavier Üben")}));
+    ASSERT_EQ(m_frame->LeftOutList()->GetCount(), 1u);
+    EXPECT_TRUE(m_frame->LeftOutList()->GetString(0).StartsWith("Kaputt.m4a: "));
+    EXPECT_EQ(m_frame->Status()->GetLabel(),
+              "3 sounds: 2 cards, 1 left out (Kaputt.m4a: is not a sound or picture this tool can read)");
+    EXPECT_TRUE(fs::exists(fs::path(m_frame->PackageFolder()) / "rsrc" / "res.zip"));
+    EXPECT_EQ(fs::path(m_frame->PackageFolder()).parent_path(), m_root / "data" / "tavrino-maker");
+
+    // A click on a card plays its sound, through the game's own sound output.
+    const size_t before = Capture().size();
+    Press(m_frame->CardButtons()[1]);
+    ASSERT_TRUE(PumpUntil([&] { return Capture().size() > before + 44100 / 2; }));
+    Pump(100);
+    const std::vector<int16_t> heard = Capture();
+    size_t loud = before;
+    while (loud < heard.size() && std::abs(heard[loud]) < 1000)
+        ++loud;
+    ASSERT_LT(loud + 4410, heard.size()) << "nothing was heard";
+    EXPECT_GT(Strength(heard, loud, 440), 20 * Strength(heard, loud, 1200)) << "the piano's card, not the dog's";
+}
+
+TEST_F(MakerTest, ATitleAndAPartChosenInTheWindowGoIntoThePackage)
+{
+    Write(Media("Oma singt.wav"), SoftThenLoud(6, 6));
+    Open();
+    ASSERT_EQ(m_frame->CardButtons().size(), 1u);
+    EXPECT_GT(m_frame->Made().cards[0].sound.from, 5.5) << "make takes the loud song";
+
+    // The card's recording is shown; a part chosen in it makes the card again from there.
+    Press(m_frame->CardButtons()[0]);
+    Pump(50);
+    EXPECT_NEAR(m_frame->Waveform()->From(), m_frame->Made().cards[0].sound.from, 0.01);
+    m_frame->Waveform()->Choose(1.0);
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    ASSERT_EQ(m_frame->Made().cards.size(), 1u);
+    EXPECT_NEAR(m_frame->Made().cards[0].sound.from, 1.0, 0.001);
+    EXPECT_TRUE(m_frame->Made().cards[0].sound.chosenByHand);
+
+    // A new title: made into the package before it goes into the menu.
+    m_frame->TitleField()->SetValue("Omas Lieder");
+    Press(Button("Add to menu"));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking() && m_frame->Status()->GetLabel().StartsWith("Added"); }))
+        << m_frame->Status()->GetLabel();
+    std::ifstream definitions(fs::path(m_frame->PackageFolder()) / "rsrc" / "res" / "definitions.txt");
+    const std::string text((std::istreambuf_iterator<char>(definitions)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("1005=Omas Lieder\n"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(m_root / "data" / "tavrino" / "omas_lieder" / "rsrc" / "res.zip"));
+    EXPECT_TRUE(fs::exists(m_root / "data" / "applications"));
+    Press(Button("Remove from menu"));
+    EXPECT_FALSE(fs::exists(m_root / "data" / "tavrino" / "omas_lieder"));
+    // The family's folder is only read.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "Our sounds"), fs::directory_iterator()), 1);
+}
