@@ -147,7 +147,8 @@ class InstallTest(GameTestCase):
                      ("share", "icons", "hicolor", "scalable", "apps", icon + ".svg"),
                      *(("share", "icons", "hicolor", f"{n}x{n}", "apps", icon + ".png")
                        for n in (16, 24, 32, 48, 64, 128, 256)),
-                     ("share", "man", "man6", "tavrino.6.gz"), ("share", "man", "man1", "tavrino-pack.1.gz")):
+                     ("share", "man", "man6", "tavrino.6.gz"), ("share", "man", "man1", "tavrino-pack.1.gz"),
+                     ("games", "tavrino-maker"), ("share", "man", "man1", "tavrino-maker.1.gz")):
             self.assertTrue(os.path.isfile(self.installed(*path)), os.path.join(*path))
         # The package once, as its archive; no screenshot without an address to give it.
         self.assertFalse(os.path.exists(self.installed("share", "tavrino", "rsrc", "res")))
@@ -159,6 +160,14 @@ class InstallTest(GameTestCase):
         values = desktop_entry(entry)
         self.assertEqual(values["Path"], self.installed("share", "tavrino"))
         self.assertEqual(values["Icon"], icon)
+        # The maker's entry: a folder opened with it, or dropped on its icon, is its argument.
+        maker = self.installed("share", "applications", "org.tavrino.Maker.desktop")
+        run("desktop-file-validate", maker)
+        opens = desktop_entry(maker)
+        self.assertEqual((opens["Name"], opens["Categories"], opens["MimeType"], opens["Icon"]),
+                         ("Tavrino Maker", "Education;", "inode/directory;", icon))
+        self.assertEqual(shlex.split(opens["Exec"]), [self.installed("games", "tavrino-maker"), "%f"])
+        self.assertEqual(run(self.installed("games", "tavrino-maker"), "--version"), "tavrino-maker 0.1.0")
         # The installed checker finds the installed package whole.
         checked = subprocess.run([self.installed("games", "tavrino-pack"), "check", "--quiet", values["Path"]],
                                  capture_output=True, text=True)
