@@ -21,11 +21,12 @@ def probe(program):
 
 
 # Start-up and peak memory, the two programs alternating in the same X server.
-startup = {"tavrino": [], "floor": []}
-memory = {"tavrino": [], "floor": []}
+startup = {"tavrino": [], "floor": [], "maker": []}
+memory = {"tavrino": [], "floor": [], "maker": []}
 for _ in range(RUNS):
     for name, program in (("tavrino", os.path.abspath(f"{build}/tavrino")),
-                          ("floor", os.path.abspath(f"{build}/bench/floor"))):
+                          ("floor", os.path.abspath(f"{build}/bench/floor")),
+                          ("maker", os.path.abspath(f"{build}/tavrino-maker"))):
         ms, kib = probe(program)
         startup[name].append(ms)
         memory[name].append(kib)
@@ -52,6 +53,9 @@ s_t, s_f = statistics.median(startup["tavrino"]), statistics.median(startup["flo
 m_t, m_f = statistics.median(memory["tavrino"]), statistics.median(memory["floor"])
 rows.append(("start-up to first painted board", f"{s_t:.1f} ms", f"floor {s_f:.1f} ms, ratio {s_t / s_f:.2f}",
              "ratio <= 1.10", s_t / s_f <= 1.10))
+s_m = statistics.median(startup["maker"])
+rows.append(("tavrino-maker: start-up to its first painted window", f"{s_m:.1f} ms",
+             f"floor {s_f:.1f} ms, ratio {s_m / s_f:.2f}", "ratio <= 1.20", s_m / s_f <= 1.20))
 rows.append(("peak memory", f"{m_t / 1024:.1f} MB", f"floor {m_f / 1024:.1f} MB, +{(m_t - m_f) / 1024:.1f} MB",
              "<= floor + 10 MB", m_t - m_f <= 10 * 1024))
 
@@ -177,6 +181,15 @@ for kind, media in (("", "MP3s and 12 MP JPEGs"), ("phone", "AAC M4As and 12 MP 
                  f"floor (ffmpeg and ImageMagick, same conversions, each recording decoded whole) "
                  f"{made['floor_ms']:.0f} ms: {ratio:.2f}x; peak {made['peak_kb'] / 1024:.0f} MB",
                  "at most 1.0x the floor; at most 300 MB", ratio <= 1.0 and made["peak_kb"] <= 300 * 1024))
+
+# The same 24 MP3s and photos made through the maker's window, against the engine alone.
+window = json.loads(subprocess.run([f"{build}/bench/maker_bench", "/var/tmp/tavrino-make-bench/media",
+                                    "/var/tmp/tavrino-maker-bench", "3"], env=env, check=True, capture_output=True,
+                                   text=True).stdout.strip().splitlines()[-1])
+ratio = window["window_ms"] / window["make_ms"]
+rows.append(("tavrino-maker, the 24 MP3s and JPEGs, cards shown as made", f"{window['window_ms']:.0f} ms",
+             f"the engine alone (as make) {window['make_ms']:.0f} ms: {ratio:.2f}x", "at most 1.10x make",
+             ratio <= 1.10))
 
 # Clicks with player pictures as large as a package may have them, against small ones.
 pictures = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),

@@ -25,7 +25,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <chrono>
 #include <future>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,32 +75,55 @@ private:
 };
 }
 
-// Hears the make on its thread and hands what it hears to the window's.
+// Hears the make on its thread and hands what it hears to the window's. Once the window
+// is gone (closed while a make ran) it hands on nothing, and text is drawn where it is.
 class MakerFrame::Listener : public MakeListener
 {
 public:
     explicit Listener(MakerFrame* frame) : m_frame(frame) {}
 
+    void Post(std::function<void(MakerFrame*)> call)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (MakerFrame* frame = m_frame)
+            frame->CallAfter([frame, call = std::move(call)] { call(frame); });
+    }
+    void Detach()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_frame = nullptr;
+    }
+
     void OnProgress(size_t done, size_t total, const std::string& file) override
     {
-        m_frame->CallAfter([frame = m_frame, done, total, file] { frame->ShowProgress(done, total, file); });
+        Post([done, total, file](MakerFrame* frame) { frame->ShowProgress(done, total, file); });
     }
     void OnCard(const MadeCard& card) override
     {
-        m_frame->CallAfter([frame = m_frame, card] { frame->AddCard(card); });
+        Post([card](MakerFrame* frame) { frame->AddCard(card); });
     }
     // Text is drawn on the window's thread; the make waits for it.
     void Draw(const std::function<void()>& draw) override
     {
         std::promise<void> drawn;
-        m_frame->CallAfter([&] {
+        std::future<void> done = drawn.get_future();
+        Post([&](MakerFrame*) {
             draw();
             drawn.set_value();
         });
-        drawn.get_future().wait();
+        while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_frame)
+            {
+                draw();  // the window went, and its queued calls with it
+                return;
+            }
+        }
     }
 
 private:
+    std::mutex m_lock;
     MakerFrame* m_frame;
 };
 
@@ -195,6 +220,9 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
 
 MakerFrame::~MakerFrame()
 {
+    if (m_listener)
+        m_listener->Detach();
+    DeletePendingEvents();
     if (m_worker.joinable())
         m_worker.join();
 }
@@ -268,7 +296,8 @@ void MakerFrame::StartMake()
     const std::string media(m_media.fn_str());
     m_worker = std::thread([this, media, target = m_target, options = m_options, listener = m_listener] {
         MakeResult made = PackageMaker(media, target, options, *listener).Run();
-        CallAfter([this, made = std::move(made)]() mutable { OnMade(std::move(made)); });
+        auto result = std::make_shared<MakeResult>(std::move(made));
+        listener->Post([result](MakerFrame* frame) { frame->OnMade(std::move(*result)); });
     });
 }
 
