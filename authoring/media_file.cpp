@@ -1,8 +1,6 @@
 #include "authoring/media_file.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "authoring/ffmpeg_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,8 +44,8 @@ void FreeReader(AVIOContext* io)
 {
     if (!io)
         return;
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    Ffmpeg().av_freep(&io->buffer);
+    Ffmpeg().avio_context_free(&io);
 }
 }
 
@@ -61,7 +59,7 @@ void MediaFile::Close()
     if (m_format)
     {
         AVIOContext* io = m_format->pb;
-        avformat_close_input(&m_format);
+        Ffmpeg().avformat_close_input(&m_format);
         FreeReader(io);
     }
     if (m_fd >= 0)
@@ -72,18 +70,20 @@ void MediaFile::Close()
 std::string MediaFile::Open(const std::string& path)
 {
     Close();
-    av_log_set_level(AV_LOG_QUIET);
+    if (!FfmpegLibrary::Get())
+        return "cannot be read: FFmpeg's libraries (libavformat, libavcodec) are not installed";
+    Ffmpeg().av_log_set_level(AV_LOG_QUIET);
     const size_t slash = path.rfind('/'), dot = path.rfind('.');
     m_extension = dot == std::string::npos || (slash != std::string::npos && dot < slash + 2) ? "" : path.substr(dot);
     m_fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
         return std::string("cannot be read: ") + strerror(errno);
     const int size = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(size));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, size, 0, &m_fd, ReadFile, nullptr, SeekFile) : nullptr;
+    auto* buffer = static_cast<unsigned char*>(Ffmpeg().av_malloc(size));
+    AVIOContext* io = buffer ? Ffmpeg().avio_alloc_context(buffer, size, 0, &m_fd, ReadFile, nullptr, SeekFile) : nullptr;
     if (!io)
-        av_free(buffer);
-    m_format = io ? avformat_alloc_context() : nullptr;
+        Ffmpeg().av_free(buffer);
+    m_format = io ? Ffmpeg().avformat_alloc_context() : nullptr;
     if (!m_format)
     {
         FreeReader(io);
@@ -91,15 +91,15 @@ std::string MediaFile::Open(const std::string& path)
     }
     m_format->pb = io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    m_format->format_whitelist = av_strdup(kContainers);
-    m_format->protocol_whitelist = av_strdup("none");
+    m_format->format_whitelist = Ffmpeg().av_strdup(kContainers);
+    m_format->protocol_whitelist = Ffmpeg().av_strdup("none");
     m_format->io_open = RefuseOtherFiles;
-    if (avformat_open_input(&m_format, nullptr, nullptr, nullptr) < 0)
+    if (Ffmpeg().avformat_open_input(&m_format, nullptr, nullptr, nullptr) < 0)
     {
         // It frees the context on failure, but not a reader of our own.
         FreeReader(io);
         return "is not a sound or picture this tool can read";
     }
-    avformat_find_stream_info(m_format, nullptr);
+    Ffmpeg().avformat_find_stream_info(m_format, nullptr);
     return std::string();
 }

@@ -1,11 +1,6 @@
 #include "authoring/sound_decoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "authoring/ffmpeg_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +25,12 @@ SoundDecoder::~SoundDecoder()
 
 void SoundDecoder::Close()
 {
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    swr_free(&m_resampler);
-    avcodec_free_context(&m_codec);
+    if (!FfmpegLibrary::Get())
+        return;  // nothing was made without them
+    Ffmpeg().av_frame_free(&m_frame);
+    Ffmpeg().av_packet_free(&m_packet);
+    Ffmpeg().swr_free(&m_resampler);
+    Ffmpeg().avcodec_free_context(&m_codec);
 }
 
 std::string SoundDecoder::Open(const std::string& path)
@@ -48,13 +45,13 @@ std::string SoundDecoder::Open(const std::string& path)
     m_format = m_file.Format();
     const std::string extension = m_file.Extension();
     const AVCodec* decoder = nullptr;
-    m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    m_stream = Ffmpeg().av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (m_stream == AVERROR_STREAM_NOT_FOUND)
         return "holds no sound";
     if (m_stream < 0 || !decoder)
     {
-        const int any = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        const char* codec = any >= 0 ? avcodec_get_name(m_format->streams[any]->codecpar->codec_id) : "?";
+        const int any = Ffmpeg().av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const char* codec = any >= 0 ? Ffmpeg().avcodec_get_name(m_format->streams[any]->codecpar->codec_id) : "?";
         return "is a sound this tool cannot read (" + Upper(codec) + " in " + extension + ")";
     }
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
@@ -71,15 +68,15 @@ std::string SoundDecoder::Open(const std::string& path)
         m_duration = double(stream->duration) * av_q2d(stream->time_base);
     else if (m_format->duration > 0)
         m_duration = double(m_format->duration) / AV_TIME_BASE;
-    m_codec = avcodec_alloc_context3(decoder);
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
-    if (!m_codec || !m_packet || !m_frame || avcodec_parameters_to_context(m_codec, parameters) < 0)
+    m_codec = Ffmpeg().avcodec_alloc_context3(decoder);
+    m_packet = Ffmpeg().av_packet_alloc();
+    m_frame = Ffmpeg().av_frame_alloc();
+    if (!m_codec || !m_packet || !m_frame || Ffmpeg().avcodec_parameters_to_context(m_codec, parameters) < 0)
         return "cannot be read: out of memory";
     // Files are made side by side already: the decoder works on this thread alone.
     m_codec->thread_count = 1;
     m_codec->max_samples = kMaxFrameSamples;
-    if (avcodec_open2(m_codec, decoder, nullptr) < 0)
+    if (Ffmpeg().avcodec_open2(m_codec, decoder, nullptr) < 0)
         return "is a sound this tool cannot read (" + Upper(decoder->name) + " in " + extension + ")";
     return std::string();
 }
@@ -92,17 +89,17 @@ bool SoundDecoder::Convert(std::vector<float>& mono)
     if (!m_resampler || m_frame->format != m_converterFormat || channels != m_converterChannels)
     {
         // Only the sample format changes: floats, interleaved, at the same rate.
-        swr_free(&m_resampler);
-        if (swr_alloc_set_opts2(&m_resampler, &m_frame->ch_layout, AV_SAMPLE_FMT_FLT, m_rate, &m_frame->ch_layout,
+        Ffmpeg().swr_free(&m_resampler);
+        if (Ffmpeg().swr_alloc_set_opts2(&m_resampler, &m_frame->ch_layout, AV_SAMPLE_FMT_FLT, m_rate, &m_frame->ch_layout,
                                 AVSampleFormat(m_frame->format), m_rate, 0, nullptr) < 0 ||
-            swr_init(m_resampler) < 0)
+            Ffmpeg().swr_init(m_resampler) < 0)
             return false;
         m_converterFormat = m_frame->format;
         m_converterChannels = channels;
     }
     m_interleaved.resize(size_t(samples) * size_t(channels));
     auto* out = reinterpret_cast<uint8_t*>(m_interleaved.data());
-    const int got = swr_convert(m_resampler, &out, samples, const_cast<const uint8_t**>(m_frame->extended_data), samples);
+    const int got = Ffmpeg().swr_convert(m_resampler, &out, samples, const_cast<const uint8_t**>(m_frame->extended_data), samples);
     if (got < 0)
         return false;
     for (int f = 0; f < got; ++f)
@@ -131,12 +128,12 @@ bool SoundDecoder::Read(std::vector<float>& mono, size_t most)
     const size_t target = mono.size() + most;
     while (mono.size() < target)
     {
-        const int received = avcodec_receive_frame(m_codec, m_frame);
+        const int received = Ffmpeg().avcodec_receive_frame(m_codec, m_frame);
         if (received == 0)
         {
             // A stream whose rate changes midway ends there.
             const bool kept = m_frame->sample_rate == m_rate && Convert(mono);
-            av_frame_unref(m_frame);
+            Ffmpeg().av_frame_unref(m_frame);
             if (!kept)
                 m_ended = true;
             if (m_ended)
@@ -148,16 +145,16 @@ bool SoundDecoder::Read(std::vector<float>& mono, size_t most)
             m_ended = true;
             return false;
         }
-        if (av_read_frame(m_format, m_packet) < 0)
+        if (Ffmpeg().av_read_frame(m_format, m_packet) < 0)
         {
-            avcodec_send_packet(m_codec, nullptr);
+            Ffmpeg().avcodec_send_packet(m_codec, nullptr);
             m_draining = true;
             continue;
         }
         // A damaged packet is skipped, as a player would.
         if (m_packet->stream_index == m_stream)
-            avcodec_send_packet(m_codec, m_packet);
-        av_packet_unref(m_packet);
+            Ffmpeg().avcodec_send_packet(m_codec, m_packet);
+        Ffmpeg().av_packet_unref(m_packet);
     }
     return true;
 }

@@ -2,12 +2,7 @@
 
 #include "authoring/media_file.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libswscale/swscale.h>
-}
+#include "authoring/ffmpeg_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +16,13 @@ const int kMaxFramesAfterSeek = 600;
 struct Decoding
 {
     AVCodecContext* codec = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = Ffmpeg().av_packet_alloc();
+    AVFrame* frame = Ffmpeg().av_frame_alloc();
     ~Decoding()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        Ffmpeg().av_frame_free(&frame);
+        Ffmpeg().av_packet_free(&packet);
+        Ffmpeg().avcodec_free_context(&codec);
     }
 };
 
@@ -36,15 +31,15 @@ wxImage ToImage(const AVFrame* frame, const wxSize& most)
     const double scale = std::min(1.0, std::min(double(most.x) / frame->width, double(most.y) / frame->height));
     const int width = std::max(1, int(std::lround(frame->width * scale)));
     const int height = std::max(1, int(std::lround(frame->height * scale)));
-    SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+    SwsContext* scaler = Ffmpeg().sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
                                         AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr);
     if (!scaler)
         return wxImage();
     wxImage image(width, height, false);
     uint8_t* planes[1] = {image.GetData()};
     const int strides[1] = {3 * width};
-    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(scaler);
+    Ffmpeg().sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    Ffmpeg().sws_freeContext(scaler);
     return image;
 }
 }
@@ -58,7 +53,7 @@ DecodedPicture VideoFrame(const std::string& path, const wxSize& fit)
         return decoded;
     AVFormatContext* format = file.Format();
     const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    const int index = Ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder)
     {
         decoded.error = index == AVERROR_STREAM_NOT_FOUND ? "has no picture" : "has a picture this tool cannot read";
@@ -77,15 +72,15 @@ DecodedPicture VideoFrame(const std::string& path, const wxSize& fit)
         return decoded;
     }
     Decoding decoding;
-    decoding.codec = avcodec_alloc_context3(decoder);
+    decoding.codec = Ffmpeg().avcodec_alloc_context3(decoder);
     if (!decoding.codec || !decoding.packet || !decoding.frame ||
-        avcodec_parameters_to_context(decoding.codec, parameters) < 0)
+        Ffmpeg().avcodec_parameters_to_context(decoding.codec, parameters) < 0)
     {
         decoded.error = "cannot be read: out of memory";
         return decoded;
     }
     decoding.codec->thread_count = 1;
-    if (avcodec_open2(decoding.codec, decoder, nullptr) < 0)
+    if (Ffmpeg().avcodec_open2(decoding.codec, decoder, nullptr) < 0)
     {
         decoded.error = "has a picture this tool cannot read";
         return decoded;
@@ -95,38 +90,38 @@ DecodedPicture VideoFrame(const std::string& path, const wxSize& fit)
     if (!cover && stream->duration > 0)
         middle = (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration / 2;
     else if (!cover && format->duration > 0)
-        middle = av_rescale_q(format->duration / 2, AV_TIME_BASE_Q, stream->time_base);
-    if (middle != AV_NOPTS_VALUE && av_seek_frame(format, index, middle, AVSEEK_FLAG_BACKWARD) < 0)
+        middle = Ffmpeg().av_rescale_q(format->duration / 2, AV_TIME_BASE_Q, stream->time_base);
+    if (middle != AV_NOPTS_VALUE && Ffmpeg().av_seek_frame(format, index, middle, AVSEEK_FLAG_BACKWARD) < 0)
         middle = AV_NOPTS_VALUE;  // from the first frame, then
     bool got = false, ended = false;
     for (int frames = 0; !got && !ended && frames < kMaxFramesAfterSeek;)
     {
-        const int received = avcodec_receive_frame(decoding.codec, decoding.frame);
+        const int received = Ffmpeg().avcodec_receive_frame(decoding.codec, decoding.frame);
         if (received == 0)
         {
             ++frames;
             const int64_t at = decoding.frame->best_effort_timestamp;
             got = middle == AV_NOPTS_VALUE || at == AV_NOPTS_VALUE || at >= middle || frames == kMaxFramesAfterSeek;
             if (!got)
-                av_frame_unref(decoding.frame);
+                Ffmpeg().av_frame_unref(decoding.frame);
             continue;
         }
         if (received != AVERROR(EAGAIN))
             break;
         if (cover)
         {
-            ended = avcodec_send_packet(decoding.codec, &stream->attached_pic) < 0;
-            avcodec_send_packet(decoding.codec, nullptr);
+            ended = Ffmpeg().avcodec_send_packet(decoding.codec, &stream->attached_pic) < 0;
+            Ffmpeg().avcodec_send_packet(decoding.codec, nullptr);
             continue;
         }
-        if (av_read_frame(format, decoding.packet) < 0)
+        if (Ffmpeg().av_read_frame(format, decoding.packet) < 0)
         {
-            avcodec_send_packet(decoding.codec, nullptr);
+            Ffmpeg().avcodec_send_packet(decoding.codec, nullptr);
             continue;
         }
         if (decoding.packet->stream_index == index)
-            avcodec_send_packet(decoding.codec, decoding.packet);
-        av_packet_unref(decoding.packet);
+            Ffmpeg().avcodec_send_packet(decoding.codec, decoding.packet);
+        Ffmpeg().av_packet_unref(decoding.packet);
     }
     if (!got || decoding.frame->width <= 0 || decoding.frame->height <= 0)
     {
@@ -142,8 +137,8 @@ DecodedPicture VideoFrame(const std::string& path, const wxSize& fit)
         return decoded;
     }
     // A phone's video is stored as its camera lies and shown turned, as its matrix says.
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    const double rotation = matrix ? av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)) : 0;
+    const uint8_t* matrix = Ffmpeg().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const double rotation = matrix ? Ffmpeg().av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)) : 0;
     const int quarters = ((int(std::lround(-rotation / 90)) % 4) + 4) % 4;
     if (quarters == 1)
         image = image.Rotate90(true);

@@ -180,9 +180,10 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     column->Add(m_waveform, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     column->Add(new wxStaticText(panel, wxID_ANY, "Left out:"), 0, wxLEFT | wxTOP, 8);
-    m_leftOut = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 80));
-    Name(m_leftOut, "Left out");
-    column->Add(m_leftOut, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    // The list comes with the first make: a window that opens at once matters more.
+    m_leftOutPlace = new wxBoxSizer(wxVERTICAL);
+    m_leftOutPlace->AddSpacer(80);
+    column->Add(m_leftOutPlace, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_play = new wxButton(panel, wxID_ANY, "Play");
@@ -356,6 +357,16 @@ void MakerFrame::OnMade(MakeResult made)
     ClearCards();
     for (const MadeCard& card : m_made.cards)
         AddCard(card);
+    if (!m_leftOut)
+    {
+        wxWindow* panel = m_cards->GetParent();
+        m_leftOut = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 80));
+        Name(m_leftOut, "Left out");
+        m_leftOutPlace->Clear();
+        m_leftOutPlace->Add(m_leftOut, 1, wxEXPAND);
+        m_leftOut->MoveBeforeInTabOrder(m_play);
+        panel->Layout();
+    }
     m_leftOut->Clear();
     for (const auto& [file, why] : m_made.leftOut)
         m_leftOut->Append(wxString::FromUTF8(file + ": " + why));

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+class wxBoxSizer;
 class wxButton;
 class wxChoice;
 class wxGauge;
@@ -87,6 +88,7 @@ private:
     WaveformPanel* m_waveform = nullptr;
     wxStaticText* m_part = nullptr;
     wxListBox* m_leftOut = nullptr;
+    wxBoxSizer* m_leftOutPlace = nullptr;
     wxButton* m_play = nullptr;
     wxButton* m_addToMenu = nullptr;
     wxButton* m_removeFromMenu = nullptr;
