@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <zlib.h>
@@ -203,8 +205,36 @@ wxImage FromPixbuf(GdkPixbuf* pixbuf)
     return image;
 }
 
+// At most two pictures are decoded at once, however many cores make cards: a format that
+// cannot scale while it decodes (HEIC, PNG) holds a whole photo, and its decoder as much
+// again.
+class DecodingTurn
+{
+public:
+    DecodingTurn()
+    {
+        std::unique_lock<std::mutex> lock(s_lock);
+        s_free.wait(lock, [] { return s_decoding < 2; });
+        ++s_decoding;
+    }
+    ~DecodingTurn()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(s_lock);
+            --s_decoding;
+        }
+        s_free.notify_one();
+    }
+
+private:
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_free;
+    static inline int s_decoding = 0;
+};
+
 DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
 {
+    const DecodingTurn turn;
     DecodedPicture decoded;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -246,10 +276,28 @@ DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
         decoded.source = prepared.source;
         // A phone photo stands the way it was taken.
         GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(gdk_pixbuf_loader_get_pixbuf(loader));
+        g_object_unref(loader);
+        loader = nullptr;
+        // Formats that cannot scale while they decode (HEIC, PNG) come whole: scaled down
+        // at once to four times the fit, so that only the small copy is converted.
+        const int width = gdk_pixbuf_get_width(upright), height = gdk_pixbuf_get_height(upright);
+        const double scale = std::min(1.0, 4.0 * std::max(fit.x, fit.y) / std::min(width, height));
+        if (scale < 0.5)
+        {
+            GdkPixbuf* smaller = gdk_pixbuf_scale_simple(upright, std::max(1, int(std::lround(width * scale))),
+                                                         std::max(1, int(std::lround(height * scale))),
+                                                         GDK_INTERP_BILINEAR);
+            if (smaller)
+            {
+                g_object_unref(upright);
+                upright = smaller;
+            }
+        }
         decoded.image = FromPixbuf(upright);
         g_object_unref(upright);
     }
-    g_object_unref(loader);
+    if (loader)
+        g_object_unref(loader);
     return decoded;
 }
 
