@@ -318,7 +318,8 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
     // The samples of the stretch, from those kept or read again; a loudest stretch may
     // move its start a little, to the quiet just before a sound.
     const size_t settle = made.chosenLoudest ? size_t(kSettleSeconds * rate) : 0;
-    const size_t first = from - std::min(from, settle), last = std::min(total, to + settle);
+    // A loudest stretch may also start later, where its sound does: read a stretch more.
+    const size_t first = from - std::min(from, settle), last = std::min(total, to + (settle ? keep : 0));
     std::vector<float> kept;
     if (whole)
         kept.assign(mono.begin() + long(first), mono.begin() + long(last));
@@ -347,6 +348,13 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
     std::vector<float>().swap(mono);
     if (settle > 0)
     {
+        // Where the stretch's sound starts, as the checker hears it: what is 20 LU under
+        // it (a beach's surf before a gull) is no start.
+        const std::vector<float> stretch(kept.begin() + long(from - first),
+                                         kept.begin() + long(std::min(kept.size(), to - first)));
+        const size_t onset = size_t(SoundOnset(stretch, 1, rate, IntegratedLoudness(stretch, 1, rate)) * rate);
+        if (onset > size_t(kPreRollSeconds * rate) && onset < stretch.size())
+            from += onset - size_t(kPreRollSeconds * rate);
         // The latest of the quietest 5 ms around the start: between two sounds, the
         // moment before the second.
         const size_t step = std::max<size_t>(1, size_t(rate) / 200), around = from - first + settle;
@@ -361,6 +369,12 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
             least = std::min(least, sum);
         }
         size_t start = from - first;
+        blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                    [&](const std::pair<size_t, double>& b) { return b.first + settle < start; }),
+                     blocks.end());
+        least = HUGE_VAL;
+        for (const auto& block : blocks)
+            least = std::min(least, block.second);
         for (const auto& [at, sum] : blocks)
             if (sum <= 2 * least + 1e-12)
                 start = at;
