@@ -180,6 +180,7 @@ TEST_F(MakerTest, ATitleAndAPartChosenInTheWindowGoIntoThePackage)
     ASSERT_EQ(m_frame->Made().cards.size(), 1u);
     EXPECT_NEAR(m_frame->Made().cards[0].sound.from, 1.0, 0.001);
     EXPECT_TRUE(m_frame->Made().cards[0].sound.chosenByHand);
+    EXPECT_NEAR(m_frame->Waveform()->From(), 1.0, 0.001) << "the card made again is still shown, at its new part";
 
     // A new title: made into the package before it goes into the menu.
     m_frame->TitleField()->SetValue("Omas Lieder");

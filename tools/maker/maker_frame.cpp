@@ -21,6 +21,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,6 +36,7 @@ namespace
 {
 const int kCellSizes[] = {80, 100, 120, 160, 200};
 const int kDefaultCellChoice = 2;
+const char kChooseACard[] = "Choose a card to hear it and see its part of the recording.";
 
 // The name a screen reader says for a control that shows no text of its own.
 void Name(wxWindow* window, const wxString& name)
@@ -173,7 +175,7 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     Name(m_cards, "Cards");
     column->Add(m_cards, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
-    m_part = new wxStaticText(panel, wxID_ANY, "Choose a card to hear it and see its part of the recording.");
+    m_part = new wxStaticText(panel, wxID_ANY, kChooseACard);
     column->Add(m_part, 0, wxEXPAND | wxALL, 8);
     m_waveform = new WaveformPanel(panel, wxID_ANY);
     Name(m_waveform, "Part of the recording");
@@ -248,6 +250,8 @@ void MakerFrame::OpenFolder(const wxString& folder)
     m_title->ChangeValue(wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
                                                                           : wxFileName::DirName(m_media).GetDirs().Last());
     m_options.starts.clear();
+    m_shownSound.clear();
+    m_outlinePath.clear();
     m_target.clear();
     StartMake();
 }
@@ -353,10 +357,20 @@ void MakerFrame::OnMade(MakeResult made)
         StartMake();
         return;
     }
-    // The cards in the package's order, each as written.
+    // The cards in the package's order, each as written; the card that was shown stays
+    // shown, with the part it has now.
     ClearCards();
     for (const MadeCard& card : m_made.cards)
         AddCard(card);
+    const auto again = std::find_if(m_cardsMade.begin(), m_cardsMade.end(),
+                                    [this](const MadeCard& card) { return card.soundFile == m_shownSound; });
+    if (again != m_cardsMade.end())
+        ShowCard(size_t(again - m_cardsMade.begin()));
+    else
+    {
+        m_shownSound.clear();
+        m_part->SetLabel(kChooseACard);
+    }
     if (!m_leftOut)
     {
         wxWindow* panel = m_cards->GetParent();
@@ -397,9 +411,15 @@ void MakerFrame::ShowCard(size_t index)
 {
     m_shown = index;
     const MadeCard& card = m_cardsMade[index];
-    double seconds = 0;
-    const std::vector<float> outline = SoundOutline(card.soundPath, 1000, seconds);
-    m_waveform->Show(outline, seconds, card.sound.from, card.sound.to);
+    m_shownSound = card.soundFile;
+    // A card made again from the same recording keeps its outline: no second decoding.
+    if (card.soundPath != m_outlinePath)
+    {
+        m_outline = SoundOutline(card.soundPath, 1000, m_outlineSeconds);
+        m_outlinePath = card.soundPath;
+    }
+    const double seconds = m_outlineSeconds;
+    m_waveform->Show(m_outline, seconds, card.sound.from, card.sound.to);
     m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card) +
                                         (seconds > card.sound.to - card.sound.from + 0.05
                                              ? ". Click or drag in the recording to take another part."

@@ -75,6 +75,10 @@ private:
     std::thread m_worker;
     std::shared_ptr<Listener> m_listener;
     size_t m_shown = size_t(-1);
+    std::string m_shownSound;  // the card shown, by its recording, kept across a make
+    std::string m_outlinePath;  // the recording m_outline was drawn from
+    std::vector<float> m_outline;
+    double m_outlineSeconds = 0;
 
     wxStaticText* m_folder = nullptr;
     wxTextCtrl* m_title = nullptr;
