@@ -10,21 +10,13 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import XServer, run, tone
+from harness import GameTestCase, run, tone
 
 BUILD = os.environ.get("TAVRINO_BUILD", "build")
 MAKER = os.path.abspath(os.path.join(BUILD, "tavrino-maker"))
 
 
-class MakerWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
+class MakerWindowTest(GameTestCase):
     def test_a_folder_becomes_a_game_in_the_menu_with_the_mouse_alone(self):
         folder = tempfile.mkdtemp(prefix="tavrino-maker-")
         self.addCleanup(shutil.rmtree, folder, True)
