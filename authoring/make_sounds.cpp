@@ -319,7 +319,7 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
     // move its start a little, to the quiet just before a sound.
     const size_t settle = made.chosenLoudest ? size_t(kSettleSeconds * rate) : 0;
     // A loudest stretch may also start later, where its sound does: read a stretch more.
-    const size_t first = from - std::min(from, settle), last = std::min(total, to + (settle ? keep : 0));
+    const size_t first = from - std::min(from, settle), last = std::min(total, to + (settle ? keep + settle : 0));
     std::vector<float> kept;
     if (whole)
         kept.assign(mono.begin() + long(first), mono.begin() + long(last));
@@ -353,35 +353,45 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
         const std::vector<float> stretch(kept.begin() + long(from - first),
                                          kept.begin() + long(std::min(kept.size(), to - first)));
         const size_t onset = size_t(SoundOnset(stretch, 1, rate, IntegratedLoudness(stretch, 1, rate)) * rate);
-        if (onset > size_t(kPreRollSeconds * rate) && onset < stretch.size())
-            from += onset - size_t(kPreRollSeconds * rate);
+        const size_t preRoll = size_t(kPreRollSeconds * rate);
+        const bool quietBefore = onset > preRoll && onset < stretch.size();
+        if (quietBefore)
+            from += onset - preRoll;
         // The latest of the quietest 5 ms around the start: between two sounds, the
-        // moment before the second.
-        const size_t step = std::max<size_t>(1, size_t(rate) / 200), around = from - first + settle;
+        // moment before the second. Never after the sound found above, nor after the
+        // loudest 5 ms: a short sound (a knock, a clap) has the same quiet after it.
+        const size_t step = std::max<size_t>(1, size_t(rate) / 200), start = from - first;
         std::vector<std::pair<size_t, double>> blocks;
-        double least = HUGE_VAL;
-        for (size_t at = 0; at < around && at + step <= kept.size(); at += step)
+        size_t loudest = 0;
+        for (size_t at = start - std::min(start, settle); at < start + settle && at + step <= kept.size(); at += step)
         {
             double sum = 0;
             for (size_t i = at; i < at + step; ++i)
                 sum += double(kept[i]) * kept[i];
             blocks.emplace_back(at, sum);
-            least = std::min(least, sum);
+            if (sum > blocks[loudest].second)
+                loudest = blocks.size() - 1;
         }
-        size_t start = from - first;
-        blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
-                                    [&](const std::pair<size_t, double>& b) { return b.first + settle < start; }),
-                     blocks.end());
-        least = HUGE_VAL;
+        blocks.resize(std::min(blocks.size(), loudest));
+        if (quietBefore)
+            blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                        [&](const auto& b) { return b.first + step > start + preRoll; }),
+                         blocks.end());
+        double least = HUGE_VAL;
         for (const auto& block : blocks)
             least = std::min(least, block.second);
+        size_t quiet = start;
         for (const auto& [at, sum] : blocks)
             if (sum <= 2 * least + 1e-12)
-                start = at;
-        from = first + start;
+                quiet = at;
+        from = first + quiet;
         to = std::min(total, from + keep);
-        made.cut = lastHeard >= to;
     }
+    // Never past what was read, however the start moved.
+    to = std::min(to, first + kept.size());
+    from = std::min(from, to);
+    if (settle > 0)
+        made.cut = lastHeard >= to;
     kept.assign(kept.begin() + long(from - first), kept.begin() + long(to - first));
     made.from = double(from) / rate;
     made.to = double(to) / rate;
