@@ -27,8 +27,9 @@ const double kClearlyLouderLu = 1.0;
 
 std::string Figure(double value)
 {
+    // A start far past any recording reads as a power of ten, not thirty digits.
     char text[32];
-    snprintf(text, sizeof text, "%.1f", value);
+    snprintf(text, sizeof text, std::fabs(value) < 1e6 ? "%.1f" : "%.3g", value);
     return text;
 }
 
@@ -255,13 +256,14 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
     size_t fadeIn = size_t(kStartFadeSeconds * rate);
     if (startAt >= 0)
     {
-        from = size_t(startAt * rate);
-        if (from >= total)
+        // Compared before it is made a count: a start past the end may be past any count too.
+        if (!(startAt * rate < double(total)))
         {
             made.error = "is " + Figure(made.sourceSeconds) + " s long: the part chosen for it starts at " +
                          Figure(startAt) + " s";
             return made;
         }
+        from = size_t(startAt * rate);
         made.chosenByHand = true;
         to = std::min(total, from + keep);
         made.cut = lastHeard >= to;

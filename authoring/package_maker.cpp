@@ -17,6 +17,8 @@
 
 #include <wx/mstream.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -136,11 +138,27 @@ double Seconds(const std::string& text)
             std::count(part.begin(), part.end(), '.') > 1 || (colon != std::string::npos && part.find('.') != std::string::npos))
             return -1;
         total = total * 60 + strtod(part.c_str(), nullptr);
+        // Too many digits read as infinity: a start past the end, refused as one.
         if (colon == std::string::npos)
-            return std::isfinite(total) ? total : -1;
+            return total;
         at = colon + 1;
     }
     return -1;
+}
+
+// The name in its composed form (NFC), as most systems write it: "Ü" as one letter, not
+// "U" and a mark, as macOS and some network shares write it. As it was when it is no UTF-8.
+std::string Composed(const std::string& name)
+{
+    // GLib stops at a NUL: such a name (from parts.txt) names no file anyway.
+    if (name.find('\0') != std::string::npos)
+        return name;
+    gchar* composed = g_utf8_normalize(name.data(), gssize(name.size()), G_NORMALIZE_NFC);
+    if (!composed)
+        return name;
+    const std::string out = composed;
+    g_free(composed);
+    return out;
 }
 
 std::string Extension(const std::string& name)
@@ -376,6 +394,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
     std::map<std::string, std::string> numbered;
     for (const Source& source : sources)
     {
+        const std::string file = Composed(source.file);
         if (Lower(source.file) == kPartsFile)
         {
             m_partsPath = source.path;
@@ -388,7 +407,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
             LeaveOut(source.file, extension.empty() ? "has no extension to tell a sound from a picture"
                                                     : "is not a sound or picture this tool can read (by its extension, ." +
                                                           extension + ")");
-            refused[Lower(Stem(source.file))] = source.file;
+            refused[Lower(Stem(file))] = source.file;
             continue;
         }
         const size_t slash = source.file.find('/');
@@ -412,7 +431,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
             pictures.push_back(source);
             continue;
         }
-        const auto same = byStem.find(Lower(Stem(source.file)));
+        const auto same = byStem.find(Lower(Stem(file)));
         if (same != byStem.end())
         {
             LeaveOut(source.file, "names the element " + same->second + " as well as " + elements[same->second].sound.file +
@@ -420,21 +439,22 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
             continue;
         }
         // Names the family told apart ("Müller", "Mueller") stay apart.
-        std::string name = NameOf(source.file, numbered);
+        std::string name = NameOf(file, numbered);
         for (int n = 2; elements.count(name); ++n)
-            name = NameOf(source.file, numbered) + "-" + std::to_string(n);
-        byStem[Lower(Stem(source.file))] = name;
+            name = NameOf(file, numbered) + "-" + std::to_string(n);
+        byStem[Lower(Stem(file))] = name;
         Element& element = elements[name];
         element.name = name;
-        element.title = Stem(source.file);
+        element.title = Stem(file);
         element.sound = source;
     }
     for (const Source& source : pictures)
     {
-        const auto same = byStem.find(Lower(Stem(source.file)));
-        const std::string name = same != byStem.end() ? same->second : NameOf(source.file, numbered);
+        const std::string file = Composed(source.file);
+        const auto same = byStem.find(Lower(Stem(file)));
+        const std::string name = same != byStem.end() ? same->second : NameOf(file, numbered);
         const auto found = elements.find(name);
-        const auto partner = refused.find(Lower(Stem(source.file)));
+        const auto partner = refused.find(Lower(Stem(file)));
         if (found == elements.end() && partner != refused.end())
             LeaveOut(source.file, "is the picture of " + partner->second + ", which was left out");
         else if (found == elements.end())
@@ -474,19 +494,21 @@ void PackageMaker::ReadParts(std::map<std::string, Element>& elements)
                                               : "is larger than 64 KB: not read");
         return;
     }
-    std::map<std::string, Element*> byName;
+    std::map<std::string, Element*> byName, byTitle;
     for (auto& [name, element] : elements)
     {
+        byTitle[element.title] = &element;
         byName[element.title] = &element;
         byName[name] = &element;
     }
+    std::map<const Element*, size_t> given;  // the line that gives each element its part
     size_t number = 0;
     for (size_t at = 0; at <= text.size();)
     {
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(at, end - at);
+        std::string line = Composed(text.substr(at, end - at));
         at = end + 1;
         ++number;
         const auto trim = [](std::string t) {
@@ -495,24 +517,36 @@ void PackageMaker::ReadParts(std::map<std::string, Element>& elements)
             return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
         };
         line = trim(line);
-        if (line.empty() || line[0] == '#')
+        if (line.empty())
             continue;
         const std::string where = std::string(kPartsFile) + " line " + std::to_string(number);
         const size_t equals = line.rfind('=');
         const std::string name = equals == std::string::npos ? line : trim(line.substr(0, equals));
+        // "#" starts a comment, but for a sound's own name: "#1 hit = 5" for "#1 hit.wav".
+        if (line[0] == '#' && !byTitle.count(name))
+            continue;
         const double seconds = equals == std::string::npos ? -1 : Seconds(trim(line.substr(equals + 1)));
         if (seconds < 0)
         {
-            LeaveOut(where, "\"" + line + "\" is not a name, \"=\" and where its part starts (\"Oma singt = 7.5\" or \"= 1:07.5\"): not used");
+            LeaveOut(where, "\"" + OneLine(line) +
+                                "\" is not a name, \"=\" and where its part starts (\"Oma singt = 7.5\" or \"= 1:07.5\"): not used");
             continue;
         }
         auto found = byName.find(name);
         if (found == byName.end())
             found = byName.find(ElementName(name + ".x"));
         if (found == byName.end())
-            LeaveOut(where, "names " + name + ", which is no sound here: not used");
-        else
-            found->second->startAt = seconds;
+        {
+            LeaveOut(where, "names " + OneLine(name) + ", which is no sound here: not used");
+            continue;
+        }
+        const auto earlier = given.find(found->second);
+        if (earlier != given.end())
+            LeaveOut(std::string(kPartsFile) + " line " + std::to_string(earlier->second),
+                     "names " + OneLine(found->second->title) + ", as line " + std::to_string(number) +
+                         " does too: the last line wins, this one is not used");
+        given[found->second] = number;
+        found->second->startAt = seconds;
     }
 }
 

@@ -496,3 +496,83 @@ TEST(PackTest, BuildAndCheckHoldOneEntryAtATime)
     EXPECT_GT(checked, 0);
     EXPECT_LT(checked, 150) << "MB for check";
 }
+
+namespace
+{
+struct PartsCase
+{
+    const char* what;
+    std::string parts;                  ///< parts.txt as written
+    std::vector<std::string> expected;  ///< lines (or their beginnings) make must print
+    std::vector<std::string> absent;    ///< words it must not print
+};
+
+bool HasLine(const std::string& output, const std::string& line)
+{
+    return output.find("\n" + line) != std::string::npos || output.compare(0, line.size(), line) == 0;
+}
+}
+
+TEST(PackTest, MakeReadsEveryLineOfPartsAsWritten)
+{
+    const PartsCase cases[] = {
+        {"a start past any number", "a = 99999999999999999999999999999999\n",
+         {"left out: a.wav: is 2.0 s long: the part chosen for it starts at 1e+32 s"}, {"part chosen in parts.txt"}},
+        {"a start of more digits than a double holds", "a = " + std::string(400, '9') + "\n",
+         {"left out: a.wav: is 2.0 s long: the part chosen for it starts at"}, {"is not a name"}},
+        {"a name given twice", "a = 0.5\nb = 1\na = 1.5\n",
+         {"left out: parts.txt line 1: names a, as line 3 does too: the last line wins, this one is not used",
+          "a        a.wav"},
+         {"line 3:"}},
+        {"a name holding NUL", std::string("x\0y = 1\n", 8),
+         {"left out: parts.txt line 1: names x\\x00y, which is no sound here: not used"}, {}},
+        {"a line holding NUL", std::string("x\0y\n", 4),
+         {"left out: parts.txt line 1: \"x\\x00y\" is not a name, \"=\" and where its part starts"}, {}},
+        {"a name starting with #", "#1 hit = 0.5\n", {"1_hit    #1 hit.wav  -        0.50-2.00 of 2.00 s"}, {"parts.txt line"}},
+        {"a comment", "# a = 1\n#a = 1\n# 1 hit = 0.5\n", {"a        a.wav       -        0.00-2.00 of 2.00 s"}, {"parts.txt line"}},
+        {"a name in its decomposed form", "U\xcc\x88" "ber = 0.5\n", {"ueber    Über.wav    -        0.50-2.00 of 2.00 s"},
+         {"parts.txt line"}},
+    };
+    for (const PartsCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestPackage media;
+        media.File("a.wav", Wav(440, 2, 0.3));
+        media.File("b.wav", Wav(550, 2, 0.3));
+        media.File("#1 hit.wav", Wav(660, 2, 0.3));
+        media.File("\xc3\x9c" "ber.wav", Wav(770, 2, 0.3));
+        media.File("parts.txt", c.parts);
+        TestPackage out;
+        const Outcome made = Pack("make " + Folder(media) + "/rsrc/res " + Folder(out) + "/game");
+        EXPECT_LE(made.status, 1) << made.output;
+        for (const std::string& line : c.expected)
+            EXPECT_TRUE(HasLine(made.output, line)) << line << "\n" << made.output;
+        for (const std::string& words : c.absent)
+            EXPECT_EQ(made.output.find(words), std::string::npos) << words << "\n" << made.output;
+    }
+}
+
+TEST(PackTest, MakePairsNamesInEitherUnicodeForm)
+{
+    // "Über" written as one letter (NFC, as Linux and Windows write it) and as U and its
+    // mark (NFD, as macOS and some network shares do).
+    const std::string composed = "\xc3\x9c" "ber", decomposed = "U\xcc\x88" "ber";
+    for (const bool soundComposed : {true, false})
+    {
+        SCOPED_TRACE(soundComposed ? "a composed sound, a decomposed picture" : "a decomposed sound, a composed picture");
+        TestPackage media;
+        const std::string sound = (soundComposed ? composed : decomposed) + ".wav";
+        const std::string picture = (soundComposed ? decomposed : composed) + ".png";
+        media.File(sound, Wav(440, 1, 0.3));
+        media.File(picture, PngBytes());
+        TestPackage out;
+        const Outcome made = Pack("make " + Folder(media) + "/rsrc/res " + Folder(out) + "/game");
+        EXPECT_EQ(made.status, 0) << made.output;
+        const size_t row = made.output.find("\nueber ");
+        ASSERT_NE(row, std::string::npos) << made.output;
+        const std::string line = made.output.substr(row, made.output.find('\n', row + 1) - row);
+        EXPECT_NE(line.find(" " + sound + " "), std::string::npos) << line;
+        EXPECT_NE(line.find(" " + picture + " "), std::string::npos) << line;
+        EXPECT_EQ(made.output.find("without a sound"), std::string::npos) << made.output;
+    }
+}
