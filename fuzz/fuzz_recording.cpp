@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     WriteScratch("recording", data, size);
-    const MadeSound made = MakeSound(ScratchRoot().ToStdString() + "/recording", 1.0, -18, -1);
+    const std::string path = ScratchRoot().ToStdString() + "/recording";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const MadeSound made = MakeSound(fd, path, 1.0, -18, -1);
+    close(fd);
     // A card is made, or the file is named with a reason: never both, never neither.
     if (made.error.empty() == made.samples.empty())
         abort();
