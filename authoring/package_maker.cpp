@@ -178,12 +178,21 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    // A write cut short is tried again for the rest, which then says why it failed.
+    bool written = true;
+    for (size_t done = 0; written && done < bytes.size();)
+    {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put > 0)
+            done += size_t(put);
+        else
+            written = put < 0 && errno == EINTR;
+    }
     const int why = errno;
     if (close(fd) != 0 || !written)
     {
         if (!written)
-            errno = why ? why : ENOSPC;
+            errno = why;
         return false;
     }
     return true;
