@@ -910,6 +910,9 @@ int PackageMaker::Make()
     if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
         return fail("cannot write under " + OneLine(parent.string()) + ": " +
                     (error.empty() ? std::string(strerror(errno)) : error.ToStdString()));
+    // What it wrote, so that a make over it again replaces only that.
+    if (!MadeTarget::WriteList((temporary / "rsrc").string()))
+        return fail("cannot write under " + OneLine(parent.string()) + ": " + strerror(errno));
     wxImage preview;
     m_listener.Draw([&] { preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet); });
     wxMemoryOutputStream png;

@@ -157,6 +157,43 @@ class MakeTouchesOnlyWhatItMadeTest(unittest.TestCase):
         self.assertIn("No space left on device", made.stderr)
         self.assertEqual(os.listdir(disk), [], "what was staged is gone")
 
+    def test_files_put_inside_a_made_package_are_kept_and_named(self):
+        # The recipe, in a package with make's list of its files and in one made
+        # before make kept that list (checked against its archive).
+        target = os.path.join(self.folder, "out")
+        fields = os.path.join(target, "rsrc", "res", "fields")
+        grandma = os.path.join(self.folder, "grandma.wav")
+        sine(grandma, 330, 0.7)
+        with open(grandma, "rb") as f:
+            recording = f.read()
+        cases = [
+            ("grandma_recording.wav", recording, "is not a file that make wrote there"),
+            ("notes.wav.gif", b"GIF89a of my own", "is not a file that make wrote there"),
+            ("one.wav", recording, "has changed since make wrote it"),
+        ]
+        for listed in (True, False):
+            for name, data, why in cases:
+                with self.subTest(listed=listed, name=name):
+                    shutil.rmtree(target, True)
+                    self.assertEqual(tool("make", self.media, target).returncode, 0)
+                    if not listed:
+                        os.remove(os.path.join(target, "rsrc", "made.txt"))
+                    with open(os.path.join(fields, name), "wb") as out:
+                        out.write(data)
+                    before = snapshot(target)
+                    again = tool("make", self.media, target)
+                    self.assertEqual(again.returncode, 2, again.stdout + again.stderr)
+                    self.assertIn(os.path.join(fields, name) + ": " + why, again.stderr)
+                    self.assertEqual(snapshot(target), before)
+            with self.subTest(listed=listed, name="nothing of the user's"):
+                shutil.rmtree(target, True)
+                self.assertEqual(tool("make", self.media, target).returncode, 0)
+                if not listed:
+                    os.remove(os.path.join(target, "rsrc", "made.txt"))
+                again = tool("make", self.media, target)
+                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(target, "rsrc", "made.txt")))
+
     def assert_refused_and_nothing_changed(self, made, why, folder, before):
         self.assertEqual(made.returncode, 2, made.stdout + made.stderr)
         self.assertRegex(made.stderr, "no package made: .*" + why)
