@@ -52,27 +52,20 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
                                    std::max(1, int(std::lround(height * scale))));
 }
 
-bool ReadAll(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+// Reads the file at `fd` (the caller's) from its start.
+bool ReadAll(int fd, size_t limit, std::string& bytes, std::string& error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-    {
-        error = std::string("cannot be read: ") + strerror(errno);
-        return false;
-    }
     char block[65536];
     ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0)
+    while ((got = pread(fd, block, sizeof block, off_t(bytes.size()))) > 0)
     {
         if (bytes.size() + size_t(got) > limit)
         {
-            close(fd);
             error = "is larger than " + std::to_string(limit >> 20) + " MB";
             return false;
         }
         bytes.append(block, size_t(got));
     }
-    close(fd);
     if (got < 0)
     {
         error = std::string("cannot be read: ") + strerror(errno);
@@ -232,16 +225,10 @@ private:
     static inline int s_decoding = 0;
 };
 
-DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
+DecodedPicture DecodeRaster(int fd, const wxSize& fit)
 {
     const DecodingTurn turn;
     DecodedPicture decoded;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-    {
-        decoded.error = std::string("cannot be read: ") + strerror(errno);
-        return decoded;
-    }
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     Prepared prepared;
     prepared.fit = fit;
@@ -251,7 +238,7 @@ DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
     ssize_t got;
     long long total = 0;
     bool ok = true;
-    while (ok && !prepared.tooLarge && (got = read(fd, block, sizeof block)) > 0)
+    while (ok && !prepared.tooLarge && (got = pread(fd, block, sizeof block, off_t(total))) > 0)
     {
         total += got;
         if (total > kMaxSourceBytes)
@@ -262,7 +249,6 @@ DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
         }
         ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(block), size_t(got), &error);
     }
-    close(fd);
     const bool closed = gdk_pixbuf_loader_close(loader, ok && !error ? &error : nullptr);
     if (prepared.tooLarge)
         decoded.error = "is " + std::to_string(prepared.source.x) + " x " + std::to_string(prepared.source.y) +
@@ -301,11 +287,11 @@ DecodedPicture DecodeRaster(const std::string& path, const wxSize& fit)
     return decoded;
 }
 
-DecodedPicture DecodeSvg(const std::string& path, const wxSize& fit)
+DecodedPicture DecodeSvg(int fd, const wxSize& fit)
 {
     DecodedPicture decoded;
     std::string bytes;
-    if (!ReadAll(path, kMaxSvgBytes, bytes, decoded.error))
+    if (!ReadAll(fd, kMaxSvgBytes, bytes, decoded.error))
         return decoded;
     if (bytes.size() > 1 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b)
     {
@@ -472,9 +458,15 @@ wxImage Masked(const wxImage& picture, const wxSize& size, const wxPoint& at)
 }
 }
 
-DecodedPicture DecodePicture(const std::string& path, const wxSize& fit)
+DecodedPicture DecodePicture(int fd, const std::string& name, const wxSize& fit)
 {
-    return LooksLikeSvg(path) ? DecodeSvg(path, fit) : DecodeRaster(path, fit);
+    if (fd < 0)
+    {
+        DecodedPicture decoded;
+        decoded.error = std::string("cannot be read: ") + strerror(errno);
+        return decoded;
+    }
+    return LooksLikeSvg(name) ? DecodeSvg(fd, fit) : DecodeRaster(fd, fit);
 }
 
 wxImage CardPicture(const wxImage& source, const wxSize& card, const wxColour& ground)

@@ -23,10 +23,11 @@ struct DecodedPicture
     wxImage image;         ///< RGB with alpha, at most about `fit` (see DecodePicture)
 };
 
-/// Decodes `path`, scaled down on the way (as far as the format allows) to no less than
+/// Decodes the file at `fd` (the caller's; -1 with errno: it could not be opened), named
+/// `name`, scaled down on the way (as far as the format allows) to no less than
 /// four times `fit`: a large photo never exists in memory at its full size where the
 /// decoder can scale it.
-DecodedPicture DecodePicture(const std::string& path, const wxSize& fit);
+DecodedPicture DecodePicture(int fd, const std::string& name, const wxSize& fit);
 
 /// The card picture of `card` size: what can be seen of `picture` (a photo cut to no
 /// wider than 4:3 and no taller than 3:4 around its middle) scaled with a good filter to

@@ -4,12 +4,14 @@
 #include "authoring/sound_measure.h"
 
 #include <ebur128.h>
+#include <fcntl.h>
 #include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unistd.h>
 
 namespace
 {
@@ -166,11 +168,11 @@ void SetLoudness(MadeSound& sound, double loudness, double truePeak)
     }
 }
 
-MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness, double truePeak, double startAt)
+MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double loudness, double truePeak, double startAt)
 {
     MadeSound made;
     SoundDecoder decoder;
-    made.error = decoder.Open(path);
+    made.error = decoder.Open(fd, name);
     if (!made.error.empty())
         return made;
     const int rate = decoder.Rate();
@@ -329,7 +331,7 @@ MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness,
     {
         std::vector<float>().swap(mono);
         SoundDecoder again;
-        made.error = again.Open(path);
+        made.error = again.Open(fd, name);
         if (!made.error.empty())
             return made;
         size_t at = 0;
@@ -421,7 +423,11 @@ std::vector<float> SoundOutline(const std::string& path, size_t points, double& 
 {
     seconds = 0;
     SoundDecoder decoder;
-    if (!decoder.Open(path).empty() || points == 0)
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool opened = decoder.Open(fd, path).empty();
+    if (fd >= 0)
+        close(fd);
+    if (!opened || points == 0)
         return {};
     // Peaks of short blocks first, then gathered into the points asked for.
     const size_t block = std::max<size_t>(1, size_t(decoder.Rate()) / 100);

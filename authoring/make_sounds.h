@@ -27,12 +27,12 @@ struct MadeSound
     double Seconds() const { return double(samples.size()) / kMadeSoundRate; }
 };
 
-/// Decodes `path` (opened as a regular file by the caller's checks), mixes it to mono and
+/// Decodes the file open at `fd` (the caller's), named `name`, mixes it to mono and
 /// takes `maxSeconds` of it: from `startAt` seconds when that is 0 or more, else from where
 /// its sound starts, or from its clearly loudest stretch when it is longer. Trims silence,
 /// fades its ends, resamples it to kMadeSoundRate and sets it to `loudness` LUFS with true
 /// peaks at or under `truePeak` dBTP. Memory stays bounded however long the recording.
-MadeSound MakeSound(const std::string& path, double maxSeconds, double loudness, double truePeak,
+MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double loudness, double truePeak,
                     double startAt = -1);
 
 /// The outline of the recording in `path` for drawing it: the loudest sample of each of

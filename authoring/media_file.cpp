@@ -18,20 +18,31 @@ const char* const kContainers =
 
 int ReadFile(void* opaque, uint8_t* buffer, int size)
 {
-    const ssize_t got = read(*static_cast<int*>(opaque), buffer, size_t(size));
+    auto& reading = *static_cast<MediaFile::Reading*>(opaque);
+    const ssize_t got = pread(reading.fd, buffer, size_t(size), off_t(reading.offset));
+    if (got > 0)
+        reading.offset += got;
     return got < 0 ? AVERROR(errno) : got == 0 ? AVERROR_EOF : int(got);
 }
 
 int64_t SeekFile(void* opaque, int64_t offset, int whence)
 {
-    const int fd = *static_cast<int*>(opaque);
-    if (whence & AVSEEK_SIZE)
+    auto& reading = *static_cast<MediaFile::Reading*>(opaque);
+    struct stat info;
+    if ((whence & AVSEEK_SIZE) || (whence & ~AVSEEK_FORCE) == SEEK_END)
     {
-        struct stat info;
-        return fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+        if (fstat(reading.fd, &info) != 0)
+            return AVERROR(errno);
+        if (whence & AVSEEK_SIZE)
+            return int64_t(info.st_size);
     }
-    const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
+    const int from = whence & ~AVSEEK_FORCE;
+    const int64_t at = from == SEEK_SET ? offset : from == SEEK_CUR ? reading.offset + offset
+                     : from == SEEK_END ? int64_t(info.st_size) + offset : -1;
+    if (at < 0)
+        return AVERROR(EINVAL);
+    reading.offset = at;
+    return at;
 }
 
 // Whatever a container names besides itself stays unread.
@@ -62,25 +73,28 @@ void MediaFile::Close()
         Ffmpeg().avformat_close_input(&m_format);
         FreeReader(io);
     }
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = -1;
+    if (m_reading.fd >= 0)
+        close(m_reading.fd);
+    m_reading = Reading();
 }
 
-std::string MediaFile::Open(const std::string& path)
+std::string MediaFile::Open(int fd, const std::string& name)
 {
+    const int why = errno;
     Close();
+    if (fd < 0)
+        return std::string("cannot be read: ") + strerror(why);
     if (!FfmpegLibrary::Get())
         return "cannot be read: FFmpeg's libraries (libavformat, libavcodec) are not installed";
     Ffmpeg().av_log_set_level(AV_LOG_QUIET);
-    const size_t slash = path.rfind('/'), dot = path.rfind('.');
-    m_extension = dot == std::string::npos || (slash != std::string::npos && dot < slash + 2) ? "" : path.substr(dot);
-    m_fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0)
+    const size_t slash = name.rfind('/'), dot = name.rfind('.');
+    m_extension = dot == std::string::npos || (slash != std::string::npos && dot < slash + 2) ? "" : name.substr(dot);
+    m_reading.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (m_reading.fd < 0)
         return std::string("cannot be read: ") + strerror(errno);
     const int size = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(Ffmpeg().av_malloc(size));
-    AVIOContext* io = buffer ? Ffmpeg().avio_alloc_context(buffer, size, 0, &m_fd, ReadFile, nullptr, SeekFile) : nullptr;
+    AVIOContext* io = buffer ? Ffmpeg().avio_alloc_context(buffer, size, 0, &m_reading, ReadFile, nullptr, SeekFile) : nullptr;
     if (!io)
         Ffmpeg().av_free(buffer);
     m_format = io ? Ffmpeg().avformat_alloc_context() : nullptr;

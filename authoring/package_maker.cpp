@@ -8,6 +8,7 @@
 #include "authoring/make_pictures.h"
 #include "authoring/made_target.h"
 #include "authoring/make_sounds.h"
+#include "authoring/media_folder.h"
 #include "authoring/one_line.h"
 #include "authoring/package_check.h"
 #include "authoring/package_writer.h"
@@ -195,16 +196,36 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    // A write cut short is tried again for the rest, which then says why it failed.
+    bool written = true;
+    for (size_t done = 0; written && done < bytes.size();)
+    {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put > 0)
+            done += size_t(put);
+        else
+            written = put < 0 && errno == EINTR;
+    }
     const int why = errno;
     if (close(fd) != 0 || !written)
     {
         if (!written)
-            errno = why ? why : ENOSPC;
+            errno = why;
         return false;
     }
     return true;
 }
+
+// A descriptor closed when it goes.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
 wxColour ColourOf(const std::string& name)
 {
@@ -220,8 +241,9 @@ wxColour ColourOf(const std::string& name)
 
 struct PackageMaker::Source
 {
-    std::string file;  ///< as named in MEDIA_DIR ("cow.ogg", "png/background.png")
+    std::string file;    ///< as named in MEDIA_DIR ("cow.ogg", "png/background.png")
     std::string path;
+    std::string inside;  ///< what it is beneath MEDIA_DIR, a link inside it followed: to open
 };
 
 struct PackageMaker::Element
@@ -317,19 +339,34 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
 {
     std::error_code failure;
     const fs::path media = fs::canonical(m_media, failure);
-    if (failure)
+    // Held from here on: whatever is renamed or linked under MEDIA_DIR's name later, only
+    // what is beneath this folder is read.
+    if (failure || !m_folder.Open(media.string()))
         return false;
     const std::string inside = media.string() + "/";
-    // Top-level files, and the files of png/ and wav/, which stand in for the fixed ones.
-    std::vector<std::string> queue = {""};
+    // Top-level files, and the files of png/ and wav/, which stand in for the fixed ones:
+    // each folder as named, and what it is beneath MEDIA_DIR.
+    std::vector<std::pair<std::string, std::string>> queue = {{"", ""}};
     for (size_t q = 0; q < queue.size(); ++q)
     {
-        const std::string folder = queue[q];
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(media / folder, failure))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
+        const auto [folder, beneath] = queue[q];
+        std::vector<std::pair<std::string, struct stat>> entries;
+        if (DIR* dir = fdopendir(m_folder.OpenFolder(beneath)))
+        {
+            while (const dirent* entry = readdir(dir))
+            {
+                const std::string name = entry->d_name;
+                struct stat info;
+                if (name == "." || name == "..")
+                    continue;
+                if (fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    info.st_mode = 0;
+                entries.emplace_back(name, info);
+            }
+            closedir(dir);
+        }
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto [name, info] : entries)
         {
             const std::string file = folder.empty() ? name : folder + "/" + name;
             const fs::path path = media / file;
@@ -341,16 +378,15 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                     LeaveOut(file, "is hidden (its name starts with a dot): not read");
                 continue;
             }
-            struct stat info;
-            if (lstat(path.c_str(), &info) != 0)
+            if (info.st_mode == 0)
             {
-                LeaveOut(file, std::string("cannot be read: ") + strerror(errno));
+                LeaveOut(file, "cannot be read: it went while the folder was read");
                 continue;
             }
-            std::string real = path.string();
+            std::string real = path.string(), under = beneath.empty() ? name : beneath + "/" + name;
             if (S_ISLNK(info.st_mode))
             {
-                const fs::path resolved = fs::canonical(path, failure);
+                const fs::path resolved = fs::canonical(media / under, failure);
                 if (failure || resolved.string().compare(0, inside.size(), inside) != 0)
                 {
                     LeaveOut(file, failure.value() == ELOOP    ? "is a link round in a loop: not read"
@@ -359,12 +395,13 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                     continue;
                 }
                 real = resolved.string();
+                under = real.substr(inside.size());
                 stat(real.c_str(), &info);
             }
             if (S_ISDIR(info.st_mode))
             {
                 if (folder.empty() && (name == "png" || name == "wav"))
-                    queue.push_back(name);
+                    queue.emplace_back(name, under);
                 else if (!(folder.empty() && name == "rsrc" && fs::equivalent(media, m_target, failure)))
                     LeaveOut(file + "/", folder.empty() ? "is a folder: only the files at the top and in png/ and wav/ are used"
                                                         : "is a folder: not read");
@@ -378,7 +415,7 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
             if (folder.empty() && name == MadeTarget::kSheet && fs::equivalent(media, m_target, failure) &&
                 MadeTarget::IsOwnSheet(path.string()))
                 continue;
-            sources.push_back({file, real});
+            sources.push_back({file, real, under});
         }
     }
     return true;
@@ -397,7 +434,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         const std::string file = Composed(source.file);
         if (Lower(source.file) == kPartsFile)
         {
-            m_partsPath = source.path;
+            m_partsPath = source.inside;
             continue;
         }
         const std::string extension = Extension(source.file);
@@ -481,7 +518,7 @@ void PackageMaker::ReadParts(std::map<std::string, Element>& elements)
     if (m_partsPath.empty())
         return;
     std::string text;
-    const int fd = open(m_partsPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = m_folder.OpenFile(m_partsPath);
     char block[4096];
     ssize_t got = 0;
     while (fd >= 0 && text.size() <= kMaxPartsBytes && (got = read(fd, block, sizeof block)) > 0)
@@ -601,7 +638,8 @@ bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows)
 
 void PackageMaker::FixedPicture(const Source& source, const wxSize& size, bool fill, wxImage& picture)
 {
-    DecodedPicture decoded = DecodePicture(source.path, size);
+    const Descriptor file{m_folder.OpenFile(source.inside)};
+    DecodedPicture decoded = DecodePicture(file.fd, source.file, size);
     if (!decoded.error.empty())
     {
         LeaveOut(source.file, decoded.error + "; the default one is used");
@@ -618,14 +656,17 @@ void PackageMaker::FixedPicture(const Source& source, const wxSize& size, bool f
 void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::string& fields, int thumbnail,
                                std::atomic<int>& writeError) const
 {
-    element.made = MakeSound(element.sound.path, m_options.length, kPackageLoudness, kPackageTruePeak, element.startAt);
+    const Descriptor sound{m_folder.OpenFile(element.sound.inside)};
+    element.made = MakeSound(sound.fd, element.sound.file, m_options.length, kPackageLoudness, kPackageTruePeak,
+                             element.startAt);
     element.seconds = element.made.Seconds();
     if (!element.made.error.empty() || fields.empty())
         return;  // the winner is written with the rest
     wxImage picture;
     if (!element.picture.file.empty())
     {
-        DecodedPicture decoded = DecodePicture(element.picture.path, card);
+        const Descriptor file{m_folder.OpenFile(element.picture.inside)};
+        DecodedPicture decoded = DecodePicture(file.fd, element.picture.file, card);
         element.pictureError = decoded.error;
         if (decoded.error.empty())
             picture = ReducedColours(CardPicture(decoded.image, card, m_ground));
@@ -633,7 +674,7 @@ void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::
     else
     {
         // A video, or a recording with its cover, brings its own picture.
-        DecodedPicture decoded = VideoFrame(element.sound.path, card);
+        DecodedPicture decoded = VideoFrame(sound.fd, element.sound.file, card);
         if (decoded.error.empty())
         {
             picture = ReducedColours(CardPicture(decoded.image, card, m_ground));
@@ -903,6 +944,9 @@ int PackageMaker::Make()
     if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
         return fail("cannot write under " + OneLine(parent.string()) + ": " +
                     (error.empty() ? std::string(strerror(errno)) : error.ToStdString()));
+    // What it wrote, so that a make over it again replaces only that.
+    if (!MadeTarget::WriteList((temporary / "rsrc").string()))
+        return fail("cannot write under " + OneLine(parent.string()) + ": " + strerror(errno));
     wxImage preview;
     m_listener.Draw([&] { preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet); });
     wxMemoryOutputStream png;

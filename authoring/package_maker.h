@@ -3,6 +3,7 @@
 
 #include "authoring/default_pictures.h"
 #include "authoring/make_sounds.h"
+#include "authoring/media_folder.h"
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
@@ -140,7 +141,8 @@ private:
     MakeOptions m_options;
     std::vector<std::pair<std::string, std::string>> m_leftOut;  ///< file, why
     wxColour m_ground{*wxWHITE};  ///< the board's colour, under every card
-    std::string m_partsPath;  ///< MEDIA_DIR's parts.txt, when it has one
+    MediaFolder m_folder;     ///< MEDIA_DIR, every file of it opened beneath it
+    std::string m_partsPath;  ///< MEDIA_DIR's parts.txt, by its name beneath it, when it has one
     MakeListener& m_listener;
     MakeResult m_result;
 };

@@ -45,6 +45,52 @@ void PutLittleEndian(std::string& out, uint32_t value, int bytes)
 // The archive is written under this name and XXXXXX, then renamed over rsrc/res.zip.
 const char* const kTemporaryPrefix = ".res.zip.";
 
+// A file written at the offsets its writer seeks to, which remembers the first failed
+// write and takes every byte after it as written: the toolkit's zip stream, once told of a
+// failure, trips over its own state (an assertion for each entry, then a crash as it
+// closes). The failure is looked at when the archive is done.
+class CheckedFile : public wxOutputStream
+{
+public:
+    explicit CheckedFile(int fd) : m_fd(fd) {}
+    /// errno of the first write that failed; 0 when every byte went in.
+    int Failure() const { return m_failure; }
+    bool IsSeekable() const override { return true; }
+
+protected:
+    size_t OnSysWrite(const void* buffer, size_t size) override
+    {
+        const char* at = static_cast<const char*>(buffer);
+        for (size_t done = 0; done < size && m_failure == 0;)
+        {
+            const ssize_t put = pwrite(m_fd, at + done, size - done, off_t(m_position + wxFileOffset(done)));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                m_failure = put < 0 ? errno : ENOSPC;
+            else
+                done += size_t(put);
+        }
+        m_position += wxFileOffset(size);
+        m_end = std::max(m_end, m_position);
+        return size;
+    }
+    wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override
+    {
+        const wxFileOffset at = mode == wxFromStart ? offset : mode == wxFromCurrent ? m_position + offset : m_end + offset;
+        if (at < 0)
+            return wxInvalidOffset;
+        return m_position = at;
+    }
+    wxFileOffset OnSysTell() const override { return m_position; }
+
+private:
+    int m_fd;
+    int m_failure = 0;
+    wxFileOffset m_position = 0;
+    wxFileOffset m_end = 0;
+};
+
 // Removes what a writer killed before its rename left: only names of its own kind.
 void RemoveLeftovers(const std::string& folder)
 {
@@ -175,15 +221,16 @@ bool PackageWriter::WriteArchive(const wxString& root, bool stored, wxString* er
     const int fd = mkstemp(&temporary[0]);
     if (fd < 0)
         return failed(wxString());
-    bool written;
+    CheckedFile out(fd);
+    int why = WriteZip(out, stored, failure) ? out.Failure() : EIO;
+    if (why == 0 && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
+        why = errno;
+    if (close(fd) != 0 && why == 0)
+        why = errno;
+    if (why == 0 && rename(temporary.c_str(), target.c_str()) != 0)
+        why = errno;
+    if (why != 0)
     {
-        wxFile file(fd);  // closes it
-        wxFileOutputStream out(file);
-        written = WriteZip(out, stored, failure) && fchmod(fd, 0644) == 0 && fsync(fd) == 0 && file.Close();
-    }
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        const int why = errno;
         unlink(temporary.c_str());
         errno = why;
         return failed(failure);

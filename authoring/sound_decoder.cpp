@@ -3,6 +3,8 @@
 #include "authoring/ffmpeg_library.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -33,13 +35,15 @@ void SoundDecoder::Close()
     Ffmpeg().avcodec_free_context(&m_codec);
 }
 
-std::string SoundDecoder::Open(const std::string& path)
+std::string SoundDecoder::Open(int fd, const std::string& name)
 {
+    if (fd < 0)
+        return std::string("cannot be read: ") + strerror(errno);
     Close();
     m_ended = m_draining = false;
     m_damaged = m_decoded = 0;
     m_converterFormat = -1;
-    const std::string refused = m_file.Open(path);
+    const std::string refused = m_file.Open(fd, name);
     if (!refused.empty())
         return refused;
     m_format = m_file.Format();

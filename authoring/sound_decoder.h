@@ -24,9 +24,9 @@ public:
     SoundDecoder& operator=(const SoundDecoder&) = delete;
     ~SoundDecoder();
 
-    /// Opens `path` (never through a link); empty when it can be read, else why not, in
-    /// words for the person who gave the file.
-    std::string Open(const std::string& path);
+    /// Opens the file at `fd` (the caller's; -1 with errno: it could not be opened), named
+    /// `name`; empty when it can be read, else why not, in words for the person who gave it.
+    std::string Open(int fd, const std::string& name);
 
     /// Appends up to about `most` more mono samples to `mono`; false at the end of the
     /// stream or at a packet the decoder cannot go on from. Samples that are not numbers

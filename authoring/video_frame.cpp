@@ -44,11 +44,11 @@ wxImage ToImage(const AVFrame* frame, const wxSize& most)
 }
 }
 
-DecodedPicture VideoFrame(const std::string& path, const wxSize& fit)
+DecodedPicture VideoFrame(int fd, const std::string& name, const wxSize& fit)
 {
     DecodedPicture decoded;
     MediaFile file;
-    decoded.error = file.Open(path);
+    decoded.error = file.Open(fd, name);
     if (!decoded.error.empty())
         return decoded;
     AVFormatContext* format = file.Format();

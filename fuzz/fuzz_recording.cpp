@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const double length = size > 0 ? 0.1 * std::pow(600.0, data[size - 1] / 255.0) : 1.0;
     const double startAt = size > 1 && data[size - 2] >= 128 ? (data[size - 2] - 128) * 0.1 : -1;
     WriteScratch("recording", data, size);
-    const MadeSound made = MakeSound(ScratchRoot().ToStdString() + "/recording", length, -18, -1, startAt);
+    const std::string path = ScratchRoot().ToStdString() + "/recording";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const MadeSound made = MakeSound(fd, path, length, -18, -1, startAt);
+    close(fd);
     // A card is made, or the file is named with a reason: never both, never neither.
     if (made.error.empty() == made.samples.empty())
         abort();

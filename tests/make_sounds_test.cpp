@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -60,7 +61,10 @@ TEST(MakeSoundsTest, AShortLoudSoundIsInThePartAndItsStart)
         SCOPED_TRACE("a " + std::to_string(c.length) + " s sound at " + std::to_string(c.at) + " s, cards of " +
                      std::to_string(c.keep) + " s");
         const KnockRecording recording(c.seconds, c.at, c.length);
-        const MadeSound made = MakeSound(recording.path, c.keep, -18, -1);
+        const int fd = open(recording.path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const MadeSound made = MakeSound(fd, recording.path, c.keep, -18, -1);
+        close(fd);
         ASSERT_EQ(made.error, "");
         EXPECT_TRUE(made.chosenLoudest);
         // It starts just before the sound, and the sound is in it whole when it fits.

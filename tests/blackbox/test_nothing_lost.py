@@ -3,6 +3,8 @@ copies nothing from outside the package it was given, and uninstall says when it
 
 import hashlib
 import os
+import resource
+import signal
 import shutil
 import stat
 import subprocess
@@ -10,13 +12,33 @@ import tempfile
 import unittest
 
 from harness import Package
-from test_make import sine
+from test_make import ffmpeg, sine
 
 PACK = os.path.join(os.environ.get("TAVRINO_BUILD", "build"), "tavrino-pack")
 
 
 def tool(*args, env=None):
     return subprocess.run([PACK, *args], capture_output=True, text=True, timeout=300, env=env)
+
+
+def noise(path, seconds, seed):
+    """A recording that deflate cannot shrink, the same on every run."""
+    ffmpeg("-f", "lavfi", "-i", f"anoisesrc=duration={seconds}:amplitude=0.3:seed={seed}", "-ac", "1", path)
+
+
+def noise_folder(folder, *seconds):
+    os.makedirs(folder)
+    for n, length in enumerate(seconds):
+        noise(os.path.join(folder, f"n{n}.wav"), length, n + 1)
+    return folder
+
+
+def file_size_limit(limit):
+    """Run in the child: files may grow to `limit` bytes; a write past it fails (EFBIG)."""
+    def set_limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return set_limit
 
 
 def snapshot(folder):
@@ -134,6 +156,79 @@ class MakeTouchesOnlyWhatItMadeTest(unittest.TestCase):
         self.assertEqual(made.returncode, 2, made.stdout + made.stderr)
         self.assertIn("No space left on device", made.stderr)
         self.assertEqual(os.listdir(disk), [], "what was staged is gone")
+
+    def test_files_put_inside_a_made_package_are_kept_and_named(self):
+        # The issue's recipe, in a package with make's list of its files and in one made
+        # before make kept that list (checked against its archive).
+        target = os.path.join(self.folder, "out")
+        fields = os.path.join(target, "rsrc", "res", "fields")
+        grandma = os.path.join(self.folder, "grandma.wav")
+        sine(grandma, 330, 0.7)
+        with open(grandma, "rb") as f:
+            recording = f.read()
+        cases = [
+            ("grandma_recording.wav", recording, "is not a file that make wrote there"),
+            ("notes.wav.gif", b"GIF89a of my own", "is not a file that make wrote there"),
+            ("one.wav", recording, "has changed since make wrote it"),
+        ]
+        for listed in (True, False):
+            for name, data, why in cases:
+                with self.subTest(listed=listed, name=name):
+                    shutil.rmtree(target, True)
+                    self.assertEqual(tool("make", self.media, target).returncode, 0)
+                    if not listed:
+                        os.remove(os.path.join(target, "rsrc", "made.txt"))
+                    with open(os.path.join(fields, name), "wb") as out:
+                        out.write(data)
+                    before = snapshot(target)
+                    again = tool("make", self.media, target)
+                    self.assertEqual(again.returncode, 2, again.stdout + again.stderr)
+                    self.assertIn(os.path.join(fields, name) + ": " + why, again.stderr)
+                    self.assertEqual(snapshot(target), before)
+            with self.subTest(listed=listed, name="nothing of the user's"):
+                shutil.rmtree(target, True)
+                self.assertEqual(tool("make", self.media, target).returncode, 0)
+                if not listed:
+                    os.remove(os.path.join(target, "rsrc", "made.txt"))
+                again = tool("make", self.media, target)
+                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(target, "rsrc", "made.txt")))
+
+    def assert_refused_and_nothing_changed(self, made, why, folder, before):
+        self.assertEqual(made.returncode, 2, made.stdout + made.stderr)
+        self.assertRegex(made.stderr, "no package made: .*" + why)
+        self.assertNotIn("assert", made.stderr)
+        self.assertEqual((snapshot(folder), list(os.walk(folder))), before,
+                         "the old package is as it was, nothing staged is left")
+
+    def test_an_archive_that_does_not_fit_on_the_disk_is_named(self):
+        # The issue's recipe: a small package on a 2500 KB disk, then a folder whose cards
+        # fit beside it but whose archive does not.
+        disk = os.path.join(self.folder, "disk")
+        os.makedirs(disk)
+        if os.getuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2500k", "tmpfs", disk],
+                                              capture_output=True).returncode != 0:
+            self.skipTest("a small disk needs root to mount it")
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        game = os.path.join(disk, "game")
+        small = tool("make", noise_folder(os.path.join(self.folder, "small"), 3, 3), game)
+        self.assertEqual(small.returncode, 0, small.stdout + small.stderr)
+        before = snapshot(disk), list(os.walk(disk))
+        made = tool("make", noise_folder(os.path.join(self.folder, "larger"), 3, 3, 3, 1.5), game)
+        self.assert_refused_and_nothing_changed(made, "No space left on device", disk, before)
+
+    def test_a_write_that_fails_is_named_wherever_it_fails(self):
+        # A file size limit fails a write deterministically (EFBIG): at the archive, the
+        # largest file, or already at a card's sound.
+        target = os.path.join(self.folder, "game")
+        media = noise_folder(os.path.join(self.folder, "noise"), 3, 3, 3)
+        self.assertEqual(tool("make", self.media, target).returncode, 0)
+        before = snapshot(self.folder), list(os.walk(self.folder))
+        for limit in (400 << 10, 100 << 10):
+            with self.subTest(limit=limit):
+                made = subprocess.run([PACK, "make", media, target], capture_output=True, text=True, timeout=300,
+                                      preexec_fn=file_size_limit(limit))
+                self.assert_refused_and_nothing_changed(made, "File too large", self.folder, before)
 
     def test_a_new_package_folder_follows_the_umask(self):
         old = os.umask(0o022)
