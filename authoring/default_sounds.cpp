@@ -1,7 +1,7 @@
 #include "authoring/default_sounds.h"
 
 #include "authoring/make_sounds.h"
-#include "authoring/sound_measure.h"
+#include "package/sound_measure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "authoring/make_pictures.h"
 
 #include "authoring/default_pictures.h"
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include <wx/quantize.h>
 

@@ -1,7 +1,7 @@
 #include "authoring/make_sounds.h"
 
 #include "authoring/sound_decoder.h"
-#include "authoring/sound_measure.h"
+#include "package/sound_measure.h"
 
 #include <ebur128.h>
 #include <soxr.h>

@@ -6,13 +6,13 @@
 #include "authoring/default_sounds.h"
 #include "authoring/contact_sheet.h"
 #include "authoring/make_pictures.h"
-#include "authoring/made_target.h"
+#include "package/made_target.h"
 #include "authoring/make_sounds.h"
 #include "authoring/one_line.h"
-#include "authoring/package_check.h"
-#include "authoring/package_writer.h"
-#include "authoring/sound_measure.h"
-#include "authoring/staging.h"
+#include "package/package_check.h"
+#include "package/package_writer.h"
+#include "package/sound_measure.h"
+#include "package/staging.h"
 #include "authoring/video_frame.h"
 
 #include <wx/mstream.h>

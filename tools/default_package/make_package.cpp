@@ -3,7 +3,7 @@
 // Usage: make_package OUTPUT_DIR  (writes OUTPUT_DIR/rsrc/res and OUTPUT_DIR/rsrc/res.zip)
 #include "authoring/default_pictures.h"
 #include "authoring/default_sounds.h"
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include <wx/image.h>
 #include <wx/init.h>

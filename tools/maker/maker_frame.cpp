@@ -1,7 +1,7 @@
 #include "tools/maker/maker_frame.h"
 
 #include "assets/audio_output.h"
-#include "authoring/package_install.h"
+#include "package/package_install.h"
 #include "tools/maker/waveform_panel.h"
 
 #include <wx/button.h>

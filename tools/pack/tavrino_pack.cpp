@@ -1,10 +1,10 @@
 // tavrino-pack: checks an asset package the way the game reads it, builds its archive, makes
 // a package from a folder of sounds and pictures, and puts a package in the desktop's menu.
-#include "authoring/package_check.h"
-#include "authoring/package_install.h"
+#include "package/package_check.h"
+#include "package/package_install.h"
 #include "authoring/one_line.h"
 #include "authoring/package_maker.h"
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>

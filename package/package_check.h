@@ -1,5 +1,5 @@
-#ifndef AUTHORING_PACKAGE_CHECK_H
-#define AUTHORING_PACKAGE_CHECK_H
+#ifndef PACKAGE_PACKAGE_CHECK_H
+#define PACKAGE_PACKAGE_CHECK_H
 
 #include "assets/asset_store.h"
 

@@ -1,4 +1,4 @@
-#include "authoring/staging.h"
+#include "package/staging.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#ifndef AUTHORING_PACKAGE_WRITER_H
-#define AUTHORING_PACKAGE_WRITER_H
+#ifndef PACKAGE_PACKAGE_WRITER_H
+#define PACKAGE_PACKAGE_WRITER_H
 
 #include <wx/string.h>
 

@@ -1,9 +1,9 @@
-#include "authoring/package_install.h"
+#include "package/package_install.h"
 
 #include "assets/asset_store.h"
 #include "assets/regular_file.h"
-#include "authoring/package_writer.h"
-#include "authoring/staging.h"
+#include "package/package_writer.h"
+#include "package/staging.h"
 
 #include <wx/string.h>
 

@@ -1,4 +1,4 @@
-#include "authoring/made_target.h"
+#include "package/made_target.h"
 
 #include <zlib.h>
 

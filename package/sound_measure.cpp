@@ -1,4 +1,4 @@
-#include "authoring/sound_measure.h"
+#include "package/sound_measure.h"
 
 #include "assets/asset_limits.h"
 

@@ -1,5 +1,5 @@
-#ifndef AUTHORING_MADE_TARGET_H
-#define AUTHORING_MADE_TARGET_H
+#ifndef PACKAGE_MADE_TARGET_H
+#define PACKAGE_MADE_TARGET_H
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "authoring/package_check.h"
+#include "package/package_check.h"
 
 #include "assets/audio_output.h"
 #include "assets/package_text.h"
 #include "assets/regular_file.h"
 #include "assets/sound.h"
 #include "game/deal.h"
-#include "authoring/sound_measure.h"
+#include "package/sound_measure.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>

@@ -1,5 +1,5 @@
-#ifndef AUTHORING_PACKAGE_INSTALL_H
-#define AUTHORING_PACKAGE_INSTALL_H
+#ifndef PACKAGE_PACKAGE_INSTALL_H
+#define PACKAGE_PACKAGE_INSTALL_H
 
 #include <string>
 #include <vector>

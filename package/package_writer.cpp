@@ -1,4 +1,4 @@
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include "assets/asset_store.h"
 #include "assets/regular_file.h"

@@ -1,5 +1,5 @@
-#ifndef AUTHORING_STAGING_H
-#define AUTHORING_STAGING_H
+#ifndef PACKAGE_STAGING_H
+#define PACKAGE_STAGING_H
 
 #include <memory>
 #include <string>
