@@ -11,8 +11,6 @@
 #include <functional>
 #include <memory>
 
-const unsigned char kMaskColour[3] = {3, 250, 7};
-
 namespace
 {
 const unsigned char* const kMask = kMaskColour;

@@ -1,6 +1,8 @@
 #ifndef AUTHORING_DEFAULT_PICTURES_H
 #define AUTHORING_DEFAULT_PICTURES_H
 
+#include "package/mask_colour.h"
+
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -23,9 +25,6 @@ inline double PlayerScale(int cellWidth)
 {
     return cellWidth / 80.0;
 }
-
-/// The colour that stands for "transparent" in every picture drawn here.
-extern const unsigned char kMaskColour[3];
 
 /// Every pixel that is mostly transparent becomes the mask colour, and the alpha goes.
 wxImage MaskTransparent(wxImage image);

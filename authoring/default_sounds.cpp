@@ -1,6 +1,6 @@
 #include "authoring/default_sounds.h"
 
-#include "authoring/make_sounds.h"
+#include "shaping/make_sounds.h"
 #include "package/sound_measure.h"
 
 #include <algorithm>

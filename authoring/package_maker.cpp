@@ -5,15 +5,15 @@
 #include "authoring/default_pictures.h"
 #include "authoring/default_sounds.h"
 #include "authoring/contact_sheet.h"
-#include "authoring/make_pictures.h"
+#include "shaping/make_pictures.h"
 #include "package/made_target.h"
-#include "authoring/make_sounds.h"
+#include "shaping/make_sounds.h"
 #include "authoring/one_line.h"
 #include "package/package_check.h"
 #include "package/package_writer.h"
 #include "package/sound_measure.h"
 #include "package/staging.h"
-#include "authoring/video_frame.h"
+#include "shaping/video_frame.h"
 
 #include <wx/mstream.h>
 

@@ -2,7 +2,7 @@
 #define AUTHORING_PACKAGE_MAKER_H
 
 #include "authoring/default_pictures.h"
-#include "authoring/make_sounds.h"
+#include "shaping/make_sounds.h"
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>

@@ -1,6 +1,6 @@
 // Recordings: any bytes made into a card's sound, as tavrino-pack make does.
 #include "fuzz/fuzz_support.h"
-#include "authoring/make_sounds.h"
+#include "shaping/make_sounds.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#ifndef AUTHORING_MEDIA_FILE_H
-#define AUTHORING_MEDIA_FILE_H
+#ifndef MEDIA_MEDIA_FILE_H
+#define MEDIA_MEDIA_FILE_H
 
 #include <string>
 

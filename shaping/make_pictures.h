@@ -1,6 +1,7 @@
-#ifndef AUTHORING_MAKE_PICTURES_H
-#define AUTHORING_MAKE_PICTURES_H
+#ifndef SHAPING_MAKE_PICTURES_H
+#define SHAPING_MAKE_PICTURES_H
 
+#include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 

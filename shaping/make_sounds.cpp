@@ -1,6 +1,6 @@
-#include "authoring/make_sounds.h"
+#include "shaping/make_sounds.h"
 
-#include "authoring/sound_decoder.h"
+#include "media/sound_decoder.h"
 #include "package/sound_measure.h"
 
 #include <ebur128.h>

@@ -1,5 +1,5 @@
-#ifndef AUTHORING_FFMPEG_LIBRARY_H
-#define AUTHORING_FFMPEG_LIBRARY_H
+#ifndef MEDIA_FFMPEG_LIBRARY_H
+#define MEDIA_FFMPEG_LIBRARY_H
 
 extern "C" {
 #include <libavcodec/avcodec.h>

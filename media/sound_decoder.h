@@ -1,7 +1,7 @@
-#ifndef AUTHORING_SOUND_DECODER_H
-#define AUTHORING_SOUND_DECODER_H
+#ifndef MEDIA_SOUND_DECODER_H
+#define MEDIA_SOUND_DECODER_H
 
-#include "authoring/media_file.h"
+#include "media/media_file.h"
 
 #include <string>
 #include <vector>

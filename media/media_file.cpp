@@ -1,6 +1,6 @@
-#include "authoring/media_file.h"
+#include "media/media_file.h"
 
-#include "authoring/ffmpeg_library.h"
+#include "media/ffmpeg_library.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "authoring/sound_decoder.h"
+#include "media/sound_decoder.h"
 
-#include "authoring/ffmpeg_library.h"
+#include "media/ffmpeg_library.h"
 
 #include <algorithm>
 #include <cmath>

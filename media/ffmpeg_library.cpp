@@ -1,4 +1,4 @@
-#include "authoring/ffmpeg_library.h"
+#include "media/ffmpeg_library.h"
 
 #include <dlfcn.h>
 

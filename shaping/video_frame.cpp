@@ -1,8 +1,8 @@
-#include "authoring/video_frame.h"
+#include "shaping/video_frame.h"
 
-#include "authoring/media_file.h"
+#include "media/media_file.h"
 
-#include "authoring/ffmpeg_library.h"
+#include "media/ffmpeg_library.h"
 
 #include <algorithm>
 #include <cmath>

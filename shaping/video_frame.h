@@ -1,7 +1,7 @@
-#ifndef AUTHORING_VIDEO_FRAME_H
-#define AUTHORING_VIDEO_FRAME_H
+#ifndef SHAPING_VIDEO_FRAME_H
+#define SHAPING_VIDEO_FRAME_H
 
-#include "authoring/make_pictures.h"
+#include "shaping/make_pictures.h"
 
 #include <string>
 

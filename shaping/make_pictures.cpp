@@ -1,6 +1,6 @@
-#include "authoring/make_pictures.h"
+#include "shaping/make_pictures.h"
 
-#include "authoring/default_pictures.h"
+#include "package/mask_colour.h"
 #include "package/package_writer.h"
 
 #include <wx/quantize.h>

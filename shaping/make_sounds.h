@@ -1,5 +1,5 @@
-#ifndef AUTHORING_MAKE_SOUNDS_H
-#define AUTHORING_MAKE_SOUNDS_H
+#ifndef SHAPING_MAKE_SOUNDS_H
+#define SHAPING_MAKE_SOUNDS_H
 
 #include <string>
 #include <vector>
