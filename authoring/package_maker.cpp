@@ -2,8 +2,8 @@
 
 #include "game/board_limits.h"
 #include "game/deal.h"
-#include "authoring/default_pictures.h"
-#include "authoring/default_sounds.h"
+#include "default_content/default_pictures.h"
+#include "default_content/default_sounds.h"
 #include "authoring/contact_sheet.h"
 #include "shaping/make_pictures.h"
 #include "package/made_target.h"

@@ -1,7 +1,7 @@
 #ifndef AUTHORING_PACKAGE_MAKER_H
 #define AUTHORING_PACKAGE_MAKER_H
 
-#include "authoring/default_pictures.h"
+#include "default_content/default_pictures.h"
 #include "shaping/make_sounds.h"
 
 #include <wx/colour.h>

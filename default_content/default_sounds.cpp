@@ -1,4 +1,4 @@
-#include "authoring/default_sounds.h"
+#include "default_content/default_sounds.h"
 
 #include "shaping/make_sounds.h"
 #include "package/sound_measure.h"

@@ -1,4 +1,4 @@
-#include "authoring/default_pictures.h"
+#include "default_content/default_pictures.h"
 
 #include <wx/brush.h>
 #include <wx/font.h>

@@ -1,5 +1,5 @@
-#ifndef AUTHORING_DEFAULT_SOUNDS_H
-#define AUTHORING_DEFAULT_SOUNDS_H
+#ifndef DEFAULT_CONTENT_DEFAULT_SOUNDS_H
+#define DEFAULT_CONTENT_DEFAULT_SOUNDS_H
 
 #include <string>
 #include <vector>
