@@ -48,10 +48,8 @@ size_t MendFloatSamples(Uint8* data, Uint32 length)
 
 // The decoded samples of WAV bytes, to be released with SDL_FreeWAV; null (and the
 // reason in SDL's error) when they do not decode, hold no samples, have a rate no device
-// plays or would play longer than the game converts. `damaged`, when given, receives
-// the number of float samples that were not numbers or far beyond full scale.
-Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length,
-                 size_t* damaged = nullptr)
+// plays or would play longer than the game converts.
+Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length)
 {
     if (wav.empty() || wav.size() > INT_MAX)
     {
@@ -78,9 +76,8 @@ Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL
         sdl->SetError("%.0f s long, longer than the %.0f s a sound may play", seconds, kMaxSoundSeconds);
     else
     {
-        const size_t mended = SDL_AUDIO_ISFLOAT(spec.format) ? MendFloatSamples(decoded, length) : 0;
-        if (damaged)
-            *damaged = mended;
+        if (SDL_AUDIO_ISFLOAT(spec.format))
+            MendFloatSamples(decoded, length);
         return decoded;
     }
     sdl->FreeWAV(decoded);
@@ -157,13 +154,6 @@ bool Convert(const SdlAudio* sdl, Uint8* decoded, const SDL_AudioSpec& spec, Uin
     return !samples.empty();
 }
 
-// The bits per sample that the WAV's format chunk gives; SDL widens 24-bit samples to 32.
-int StoredBits(const std::vector<unsigned char>& wav)
-{
-    uint32_t size = 0;
-    const size_t at = FindChunk(wav, "fmt ", size);
-    return at > 0 && size >= 16 && at + 16 <= wav.size() ? int(LittleEndian(wav, at + 14, 2)) : 0;
-}
 }
 
 // Checks, on the GUI thread, whether the device has played out; only while a sound plays.
@@ -478,70 +468,4 @@ size_t AudioOutput::PreparingBytes(const std::vector<unsigned char>& wav)
                                            kMaxSoundSeconds * rate);
     const double result = frames * kDeviceRate / rate * sizeof(int16_t) * std::min<uint32_t>(channels, 2);
     return size_t(double(std::min<size_t>(size, wav.size())) * 2 + 5 * result);
-}
-
-bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
-                              int& rate)
-{
-    samples.clear();
-    std::vector<unsigned char> buffer;
-    if (!Decode(wav, AUDIO_F32SYS, 0, 0, buffer, channels, rate))
-        return false;
-    samples.resize(buffer.size() / sizeof(float));
-    memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
-    return !samples.empty();
-}
-
-bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int channels, int rate,
-                         std::vector<unsigned char>& samples, int& ownChannels, int& ownRate)
-{
-    const SdlAudio* sdl = SdlAudio::Get();
-    if (!sdl)
-        return false;
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
-    if (!decoded)
-        return false;
-    ownChannels = spec.channels;
-    ownRate = spec.freq;
-    return Convert(sdl, decoded, spec, length, format, channels > 0 ? channels : spec.channels,
-                   rate > 0 ? rate : spec.freq, samples);
-}
-
-bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
-{
-    format = WavFormat();
-    const SdlAudio* sdl = SdlAudio::Get();
-    if (!sdl)
-    {
-        why = "libSDL2 cannot be loaded";
-        return false;
-    }
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    size_t damaged = 0;
-    Uint8* decoded = DecodeWav(sdl, wav, spec, length, &damaged);
-    if (!decoded)
-    {
-        why = sdl->GetError();
-        return false;
-    }
-    sdl->FreeWAV(decoded);
-    format.damagedSamples = damaged;
-    format.channels = spec.channels;
-    format.rate = spec.freq;
-    const int stored = StoredBits(wav);
-    format.bits = stored > 0 ? stored : SDL_AUDIO_BITSIZE(spec.format);
-    format.isFloat = SDL_AUDIO_ISFLOAT(spec.format);
-    const int frameBytes = spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
-    format.seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / frameBytes / spec.freq : 0;
-    // The device is usually 16-bit stereo at 44.1 kHz; the data must convert to it.
-    SDL_AudioCVT cvt;
-    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 44100) < 0)
-    {
-        why = sdl->GetError();
-        return false;
-    }
-    return true;
 }

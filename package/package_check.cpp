@@ -1,9 +1,9 @@
 #include "package/package_check.h"
 
-#include "assets/audio_output.h"
 #include "assets/package_text.h"
 #include "assets/regular_file.h"
 #include "assets/sound.h"
+#include "assets/wav_reader.h"
 #include "game/deal.h"
 #include "package/sound_measure.h"
 
@@ -281,7 +281,7 @@ void PackageCheck::CheckSound(const wxString& name, bool element)
     }
     WavFormat format;
     std::string why;
-    if (!AudioOutput::Examine(sound->GetData(), format, why))
+    if (!WavReader::Examine(sound->GetData(), format, why))
     {
         Report(Error, name, "sound does not decode as WAV (" + wxString::FromUTF8(why) + "): it plays nothing", origin);
         return;
@@ -303,7 +303,7 @@ void PackageCheck::CheckSound(const wxString& name, bool element)
     // What a player hears of it.
     std::vector<float> samples;
     int channels = 0, rate = 0;
-    if (!AudioOutput::DecodeFloat(sound->GetData(), samples, channels, rate))
+    if (!WavReader::DecodeFloat(sound->GetData(), samples, channels, rate))
         return;
     const SoundFigures figures = MeasureSound(samples, channels, rate);
     if (figures.peak < -50)
