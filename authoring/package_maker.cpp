@@ -10,6 +10,7 @@
 #include "shaping/make_sounds.h"
 #include "authoring/one_line.h"
 #include "package/package_check.h"
+#include "package/package_install.h"
 #include "package/package_writer.h"
 #include "package/sound_measure.h"
 #include "package/staging.h"
@@ -965,4 +966,20 @@ std::string WhatWasDone(const MadeCard& card, double length)
     for (const std::string& note : notes)
         joined += (joined.empty() ? "" : "; ") + note;
     return joined.empty() ? "-" : joined;
+}
+
+std::string PackageMaker::PackageName(const std::string& title)
+{
+    std::string name = ElementName(title + ".x");
+    while (!name.empty() && !isalnum(static_cast<unsigned char>(name[0])))
+        name.erase(0, 1);
+    return PackageInstall::IsValidName(name) ? name : "my-game";
+}
+
+void PackageMaker::AddImageHandlers()
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF))
+        wxImage::AddHandler(new wxGIFHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
 }

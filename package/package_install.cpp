@@ -161,10 +161,26 @@ std::string PackageInstall::EntryPath(const std::string& name) const
 }
 
 bool PackageInstall::Install(const std::string& packageFolder, const std::string& name, const std::string& title,
-                             std::string& error) const
+                             std::string& error, std::vector<PackageCheck::Finding>* checkErrors) const
 {
     if (!IsValidName(name))
         return Fail(error, "\"" + name + "\" is not a package name: use letters, digits, _ and -");
+    // Only a package that plays.
+    PackageCheck check(wxString(packageFolder.c_str(), *wxConvFileName));
+    check.Run();
+    if (check.Count(PackageCheck::Error) > 0)
+    {
+        std::string first;
+        for (const PackageCheck::Finding& finding : check.GetFindings())
+            if (finding.level == PackageCheck::Error)
+            {
+                if (first.empty())
+                    first = std::string(finding.asset.utf8_str()) + ": " + std::string(finding.message.utf8_str());
+                if (checkErrors)
+                    checkErrors->push_back(finding);
+            }
+        return Fail(error, "the package has errors (" + first + ")");
+    }
     // A desktop entry's Exec is one line: a program path that breaks it would start
     // something else, or nothing.
     if (std::any_of(m_game.begin(), m_game.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))

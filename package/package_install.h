@@ -1,6 +1,8 @@
 #ifndef PACKAGE_PACKAGE_INSTALL_H
 #define PACKAGE_PACKAGE_INSTALL_H
 
+#include "package/package_check.h"
+
 #include <string>
 #include <vector>
 
@@ -33,9 +35,11 @@ public:
     static bool IsValidName(const std::string& name);
 
     /// Copies the package's rsrc/res and rsrc/res.zip and writes its entry; a package of that
-    /// name is replaced at once or not at all. False, with the reason, on failure.
+    /// name is replaced at once or not at all. Only a package that checks without errors
+    /// goes in: otherwise nothing is written and `checkErrors`, when given, gets the errors.
+    /// False, with the reason, on failure.
     bool Install(const std::string& packageFolder, const std::string& name, const std::string& title,
-                 std::string& error) const;
+                 std::string& error, std::vector<PackageCheck::Finding>* checkErrors = nullptr) const;
     /// Removes the package and its entry; false when neither was there.
     bool Uninstall(const std::string& name, std::string& error) const;
     /// The default package and the user's own, with their window titles.
