@@ -1,10 +1,10 @@
 #include "assets/wav_reader.h"
 
 #include "assets/asset_limits.h"
-
-#include <sndfile.h>
+#include "assets/sdl_audio.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,129 +13,17 @@ namespace
 {
 // Float samples beyond this are not a loud sound but damaged data.
 const float kFarBeyondFullScale = 16;
-// The most channels a sound device is given.
-const int kMaxChannels = 8;
 
-// WAV bytes in memory, read through libsndfile's virtual I/O.
-struct Memory
+// Float samples that are not numbers play as silence, and the rest are held to full
+// scale: converted as they are, both become full-scale noise. Returns how many were
+// not numbers or far beyond full scale.
+size_t MendFloatSamples(Uint8* data, Uint32 length)
 {
-    const std::vector<unsigned char>& bytes;
-    sf_count_t at = 0;
-};
-
-sf_count_t Length(void* data)
-{
-    return sf_count_t(static_cast<Memory*>(data)->bytes.size());
-}
-
-sf_count_t Seek(sf_count_t offset, int whence, void* data)
-{
-    Memory& memory = *static_cast<Memory*>(data);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memory.at : Length(data);
-    if (offset < -base || base + offset > Length(data))
-        return -1;
-    return memory.at = base + offset;
-}
-
-sf_count_t Read(void* out, sf_count_t count, void* data)
-{
-    Memory& memory = *static_cast<Memory*>(data);
-    count = std::max<sf_count_t>(0, std::min(count, Length(data) - memory.at));
-    memcpy(out, memory.bytes.data() + memory.at, size_t(count));
-    memory.at += count;
-    return count;
-}
-
-sf_count_t Write(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t Tell(void* data)
-{
-    return static_cast<Memory*>(data)->at;
-}
-
-// The stored bits of the encodings the game's player takes; 0 for any other.
-int StoredBits(int subtype)
-{
-    switch (subtype)
-    {
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-        return 8;
-    case SF_FORMAT_PCM_16:
-        return 16;
-    case SF_FORMAT_PCM_24:
-        return 24;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-        return 32;
-    case SF_FORMAT_IMA_ADPCM:
-    case SF_FORMAT_MS_ADPCM:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-// Opens and examines the bytes; the open file, or null with the reason.
-SNDFILE* Open(Memory& memory, SF_INFO& info, WavFormat& format, std::string& why)
-{
-    format = WavFormat();
-    info = SF_INFO();
-    if (memory.bytes.empty())
-    {
-        why = "no bytes";
-        return nullptr;
-    }
-    SF_VIRTUAL_IO io = {Length, Seek, Read, Write, Tell};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    if (!file)
-    {
-        why = sf_strerror(nullptr);
-        return nullptr;
-    }
-    const int type = info.format & SF_FORMAT_TYPEMASK;
-    const int bits = StoredBits(info.format & SF_FORMAT_SUBMASK);
-    char text[160];
-    if ((type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) || bits == 0)
-        snprintf(text, sizeof text, "not an encoding of WAV that the game plays");
-    else if (info.frames <= 0)
-        snprintf(text, sizeof text, "no samples");
-    else if (info.samplerate < kMinSoundRate || info.samplerate > kMaxSoundRate)
-        snprintf(text, sizeof text, "a sample rate of %d Hz, outside the %d Hz to %d kHz a sound device plays",
-                 info.samplerate, kMinSoundRate, kMaxSoundRate / 1000);
-    else if (info.channels < 1 || info.channels > kMaxChannels)
-        snprintf(text, sizeof text, "%d channels, more than the %d a sound device is given", info.channels,
-                 kMaxChannels);
-    else if (double(info.frames) / info.samplerate > kMaxSoundSeconds)
-        snprintf(text, sizeof text, "%.0f s long, longer than the %.0f s a sound may play",
-                 double(info.frames) / info.samplerate, kMaxSoundSeconds);
-    else
-    {
-        format.channels = info.channels;
-        format.rate = info.samplerate;
-        format.bits = bits;
-        format.isFloat = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-        format.seconds = double(info.frames) / info.samplerate;
-        return file;
-    }
-    why = text;
-    sf_close(file);
-    return nullptr;
-}
-
-// Reads every sample, those that are not numbers as silence and the rest held to full
-// scale, as the game plays them; how many were not numbers or far beyond full scale.
-size_t ReadMended(SNDFILE* file, const SF_INFO& info, std::vector<float>& samples)
-{
-    samples.resize(size_t(info.frames) * size_t(info.channels));
-    samples.resize(size_t(sf_readf_float(file, samples.data(), info.frames)) * size_t(info.channels));
     size_t damaged = 0;
-    for (float& sample : samples)
+    float* samples = reinterpret_cast<float*>(data);
+    for (size_t i = 0; i < length / sizeof(float); ++i)
     {
+        float& sample = samples[i];
         if (!std::isfinite(sample))
         {
             sample = 0;
@@ -147,40 +35,173 @@ size_t ReadMended(SNDFILE* file, const SF_INFO& info, std::vector<float>& sample
     }
     return damaged;
 }
+
+// The bits per sample that the WAV's format chunk gives; SDL widens 24-bit samples to 32.
+int StoredBits(const std::vector<unsigned char>& wav)
+{
+    uint32_t size = 0;
+    const size_t at = WavReader::FindChunk(wav, "fmt ", size);
+    return at > 0 && size >= 16 && at + 16 <= wav.size() ? int(WavReader::LittleEndian(wav, at + 14, 2)) : 0;
+}
 }
 
-bool WavReader::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
+WavReader::WavReader(const std::vector<unsigned char>& wav) : m_sdl(SdlAudio::Get())
 {
-    Memory memory{wav};
-    SF_INFO info;
-    SNDFILE* file = Open(memory, info, format, why);
-    if (!file)
-        return false;
-    std::vector<float> samples;
-    format.damagedSamples = ReadMended(file, info, samples);
-    sf_close(file);
-    if (samples.empty())
+    if (!m_sdl)
     {
-        why = "no samples";
+        m_why = "libSDL2 cannot be loaded";
+        return;
+    }
+    if (wav.empty() || wav.size() > INT_MAX)
+    {
+        m_why = wav.empty() ? "no bytes" : "larger than 2 GB";
+        return;
+    }
+    SDL_AudioSpec spec;
+    Uint8* decoded = nullptr;
+    Uint32 length = 0;
+    SDL_RWops* memory = m_sdl->RWFromConstMem(wav.data(), int(wav.size()));
+    if (!m_sdl->LoadWAV_RW(memory, 1, &spec, &decoded, &length))
+    {
+        m_why = m_sdl->GetError();
+        return;
+    }
+    if (!decoded || length == 0)
+    {
+        m_sdl->FreeWAV(decoded);
+        m_why = "no samples";
+        return;
+    }
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const double seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / double(frameBytes) / spec.freq : 0;
+    char why[160];
+    if (spec.freq < kMinSoundRate || spec.freq > kMaxSoundRate)
+        snprintf(why, sizeof why, "a sample rate of %d Hz, outside the %d Hz to %d kHz a sound device plays",
+                 spec.freq, kMinSoundRate, kMaxSoundRate / 1000);
+    else if (seconds > kMaxSoundSeconds)
+        snprintf(why, sizeof why, "%.0f s long, longer than the %.0f s a sound may play", seconds, kMaxSoundSeconds);
+    else
+    {
+        m_damaged = SDL_AUDIO_ISFLOAT(spec.format) ? MendFloatSamples(decoded, length) : 0;
+        m_samples = decoded;
+        m_bytes = length;
+        m_format = spec.format;
+        m_channels = spec.channels;
+        m_rate = spec.freq;
+        return;
+    }
+    m_why = why;
+    m_sdl->FreeWAV(decoded);
+}
+
+WavReader::~WavReader()
+{
+    Release();
+}
+
+void WavReader::Release()
+{
+    if (m_samples)
+        m_sdl->FreeWAV(m_samples);
+    m_samples = nullptr;
+    m_bytes = 0;
+}
+
+bool WavReader::Convert(int format, int channels, int rate, std::vector<unsigned char>& samples)
+{
+    SDL_AudioCVT cvt;
+    const size_t length = m_bytes;
+    if (!m_samples ||
+        m_sdl->BuildAudioCVT(&cvt, SDL_AudioFormat(m_format), Uint8(m_channels), m_rate, SDL_AudioFormat(format),
+                             Uint8(channels), rate) < 0 ||
+        uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
+    {
+        Release();
         return false;
     }
-    return true;
+    samples.clear();
+    samples.shrink_to_fit();
+    // Converted in place, in a buffer large enough for the longest intermediate stage.
+    samples.reserve(length * size_t(cvt.needed ? cvt.len_mult : 1));
+    samples.assign(m_samples, m_samples + length);
+    Release();
+    if (cvt.needed)
+    {
+        samples.resize(length * size_t(cvt.len_mult));
+        cvt.len = int(length);
+        cvt.buf = samples.data();
+        if (m_sdl->ConvertAudio(&cvt) != 0)
+        {
+            samples.clear();
+            return false;
+        }
+        samples.resize(size_t(cvt.len_cvt));
+        samples.shrink_to_fit();  // the intermediate stages may need far more than the result
+    }
+    return !samples.empty();
+}
+
+uint32_t WavReader::LittleEndian(const std::vector<unsigned char>& wav, size_t at, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | wav[at + size_t(i)];
+    return value;
+}
+
+size_t WavReader::FindChunk(const std::vector<unsigned char>& wav, const char* id, uint32_t& size)
+{
+    for (size_t at = 12; at + 8 <= wav.size();)
+    {
+        size = LittleEndian(wav, at + 4, 4);
+        if (memcmp(&wav[at], id, 4) == 0)
+            return at + 8;
+        at += 8 + size_t(size) + (size & 1);
+    }
+    return 0;
 }
 
 bool WavReader::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
                             int& rate)
 {
     samples.clear();
-    Memory memory{wav};
-    SF_INFO info;
-    WavFormat format;
-    std::string why;
-    SNDFILE* file = Open(memory, info, format, why);
-    if (!file)
+    WavReader reader(wav);
+    if (!reader.IsDecoded())
         return false;
-    ReadMended(file, info, samples);
-    sf_close(file);
-    channels = format.channels;
-    rate = format.rate;
+    channels = reader.GetChannels();
+    rate = reader.GetRate();
+    std::vector<unsigned char> buffer;
+    if (!reader.Convert(AUDIO_F32SYS, channels, rate, buffer))
+        return false;
+    samples.resize(buffer.size() / sizeof(float));
+    memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
     return !samples.empty();
+}
+
+bool WavReader::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
+{
+    format = WavFormat();
+    WavReader reader(wav);
+    if (!reader.IsDecoded())
+    {
+        why = reader.Why();
+        return false;
+    }
+    const SDL_AudioFormat decoded = SDL_AudioFormat(reader.GetFormat());
+    format.damagedSamples = reader.GetDamagedSamples();
+    format.channels = reader.GetChannels();
+    format.rate = reader.GetRate();
+    const int stored = StoredBits(wav);
+    format.bits = stored > 0 ? stored : SDL_AUDIO_BITSIZE(decoded);
+    format.isFloat = SDL_AUDIO_ISFLOAT(decoded);
+    const int frameBytes = format.channels * (SDL_AUDIO_BITSIZE(decoded) / 8);
+    format.seconds = frameBytes > 0 && format.rate > 0 ? double(reader.GetBytes()) / frameBytes / format.rate : 0;
+    // The device is usually 16-bit stereo at 44.1 kHz; the data must convert to it.
+    SDL_AudioCVT cvt;
+    if (reader.m_sdl->BuildAudioCVT(&cvt, decoded, Uint8(format.channels), format.rate, AUDIO_S16SYS, 2, 44100) < 0)
+    {
+        why = reader.m_sdl->GetError();
+        return false;
+    }
+    return true;
 }

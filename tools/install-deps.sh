@@ -6,7 +6,7 @@
 #   tools/install-deps.sh bench    that, and what the benchmarks need (bench/run.sh)
 set -euo pipefail
 
-build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev libpulse-dev librsvg2-dev libebur128-dev libsndfile1-dev libsoxr-dev
+build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev libpulse-dev librsvg2-dev libebur128-dev libsoxr-dev
        libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libgdk-pixbuf-2.0-dev libgtk-3-dev heif-gdk-pixbuf
        webp-pixbuf-loader fonts-dejavu-core)
 test=(libgtest-dev googletest xvfb xauth xdotool imagemagick python3 clang libclang-rt-14-dev
