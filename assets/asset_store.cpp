@@ -8,7 +8,9 @@
 #include <wx/log.h>
 #include <wx/zipstrm.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -214,6 +216,27 @@ bool AssetStore::ReadAll(wxInputStream& stream, Bytes& bytes, size_t maxBytes)
 
 template bool AssetStore::ReadAll(wxInputStream&, std::string&, size_t);
 template bool AssetStore::ReadAll(wxInputStream&, std::vector<unsigned char>&, size_t);
+
+std::vector<unsigned char> AssetStore::ReadBytes(const std::string& path, size_t maxBytes)
+{
+    std::vector<unsigned char> bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat info;
+    if (fd < 0)
+        return bytes;
+    // A pipe or device of that name would never end.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxBytes)
+    {
+        unsigned char block[65536];
+        ssize_t got;
+        while ((got = read(fd, block, sizeof block)) > 0 && bytes.size() + size_t(got) <= maxBytes)
+            bytes.insert(bytes.end(), block, block + got);
+        if (got != 0)
+            bytes.clear();
+    }
+    close(fd);
+    return bytes;
+}
 
 std::unique_ptr<Sound> AssetStore::LoadSound(const wxString& name, wxString* origin, wxString* fault) const
 {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class wxBitmap;
 class wxImage;
@@ -75,6 +76,9 @@ public:
     /// False, with nothing kept, when it holds more than `maxBytes`.
     template <typename Bytes>
     static bool ReadAll(wxInputStream& stream, Bytes& bytes, size_t maxBytes = kMaxAssetBytes);
+    /// The whole file at `path`, never through a link at its end, up to `maxBytes`; empty when
+    /// it cannot be read or holds more.
+    static std::vector<unsigned char> ReadBytes(const std::string& path, size_t maxBytes = kMaxAssetBytes);
 
     /// Whether the folder tree or the archive is there and can be read.
     bool HasPackage() const;

@@ -3,13 +3,12 @@
 #include "assets/asset_limits.h"
 #include "assets/pulse_output.h"
 #include "assets/sdl_audio.h"
+#include "assets/wav_reader.h"
 
 #include <wx/app.h>
 #include <wx/timer.h>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,148 +20,16 @@ const int kIdleCloseMilliseconds = 3000;
 // Mono is made stereo for SDL in parts of this size.
 const size_t kStereoPartBytes = size_t(1) << 20;
 
-// Float samples beyond this are not a loud sound but damaged data.
-const float kFarBeyondFullScale = 16;
-
-// Float samples that are not numbers play as silence, and the rest are held to full
-// scale: converted as they are, both become full-scale noise. Returns how many were
-// not numbers or far beyond full scale.
-size_t MendFloatSamples(Uint8* data, Uint32 length)
-{
-    size_t damaged = 0;
-    float* samples = reinterpret_cast<float*>(data);
-    for (size_t i = 0; i < length / sizeof(float); ++i)
-    {
-        float& sample = samples[i];
-        if (!std::isfinite(sample))
-        {
-            sample = 0;
-            ++damaged;
-            continue;
-        }
-        damaged += std::fabs(sample) > kFarBeyondFullScale;
-        sample = std::max(-1.0f, std::min(1.0f, sample));
-    }
-    return damaged;
-}
-
-// The decoded samples of WAV bytes, to be released with SDL_FreeWAV; null (and the
-// reason in SDL's error) when they do not decode, hold no samples, have a rate no device
-// plays or would play longer than the game converts. `damaged`, when given, receives
-// the number of float samples that were not numbers or far beyond full scale.
-Uint8* DecodeWav(const SdlAudio* sdl, const std::vector<unsigned char>& wav, SDL_AudioSpec& spec, Uint32& length,
-                 size_t* damaged = nullptr)
-{
-    if (wav.empty() || wav.size() > INT_MAX)
-    {
-        sdl->SetError("%s", wav.empty() ? "no bytes" : "larger than 2 GB");
-        return nullptr;
-    }
-    Uint8* decoded = nullptr;
-    length = 0;
-    SDL_RWops* memory = sdl->RWFromConstMem(wav.data(), int(wav.size()));
-    if (!sdl->LoadWAV_RW(memory, 1, &spec, &decoded, &length))
-        return nullptr;
-    if (!decoded || length == 0)
-    {
-        sdl->FreeWAV(decoded);
-        sdl->SetError("no samples");
-        return nullptr;
-    }
-    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-    const double seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / double(frameBytes) / spec.freq : 0;
-    if (spec.freq < kMinSoundRate || spec.freq > kMaxSoundRate)
-        sdl->SetError("a sample rate of %d Hz, outside the %d Hz to %d kHz a sound device plays", spec.freq,
-                      kMinSoundRate, kMaxSoundRate / 1000);
-    else if (seconds > kMaxSoundSeconds)
-        sdl->SetError("%.0f s long, longer than the %.0f s a sound may play", seconds, kMaxSoundSeconds);
-    else
-    {
-        const size_t mended = SDL_AUDIO_ISFLOAT(spec.format) ? MendFloatSamples(decoded, length) : 0;
-        if (damaged)
-            *damaged = mended;
-        return decoded;
-    }
-    sdl->FreeWAV(decoded);
-    return nullptr;
-}
-
-// A little-endian number of `bytes` bytes at `at` in WAV bytes.
-uint32_t LittleEndian(const std::vector<unsigned char>& wav, size_t at, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | wav[at + size_t(i)];
-    return value;
-}
-
-// Where the body of the first chunk `id` of WAV bytes starts (0 without one), and the
-// size its header gives.
-size_t FindChunk(const std::vector<unsigned char>& wav, const char* id, uint32_t& size)
-{
-    for (size_t at = 12; at + 8 <= wav.size();)
-    {
-        size = LittleEndian(wav, at + 4, 4);
-        if (memcmp(&wav[at], id, 4) == 0)
-            return at + 8;
-        at += 8 + size_t(size) + (size & 1);
-    }
-    return 0;
-}
-
 // Where, in the WAV bytes, the samples that SDL decoded from them lie (so checked by all
 // of SDL's checks), when they are 16-bit mono at `rate`; null otherwise.
-const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, const Uint8* decoded,
-                                       const SDL_AudioSpec& spec, Uint32 length, int rate)
+const unsigned char* MonoSamplesAtRate(const std::vector<unsigned char>& wav, const WavReader& decoded, int rate)
 {
     uint32_t size = 0;
-    const size_t at = FindChunk(wav, "data", size);
-    if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == rate && at > 0 &&
-        length <= wav.size() - at && memcmp(&wav[at], decoded, length) == 0)
+    const size_t at = WavReader::FindChunk(wav, "data", size);
+    if (decoded.GetFormat() == AUDIO_S16SYS && decoded.GetChannels() == 1 && decoded.GetRate() == rate && at > 0 &&
+        decoded.GetBytes() <= wav.size() - at && memcmp(&wav[at], decoded.GetSamples(), decoded.GetBytes()) == 0)
         return &wav[at];
     return nullptr;
-}
-
-// Converts samples SDL decoded, and frees them, to `format` with `channels` at `rate`.
-bool Convert(const SdlAudio* sdl, Uint8* decoded, const SDL_AudioSpec& spec, Uint32 length, int format,
-             int channels, int rate, std::vector<unsigned char>& samples)
-{
-    SDL_AudioCVT cvt;
-    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, SDL_AudioFormat(format), Uint8(channels),
-                           rate) < 0 ||
-        uint64_t(length) * uint64_t(cvt.len_mult) > INT_MAX)
-    {
-        sdl->FreeWAV(decoded);
-        return false;
-    }
-    samples.clear();
-    samples.shrink_to_fit();
-    // Converted in place, in a buffer large enough for the longest intermediate stage.
-    samples.reserve(size_t(length) * size_t(cvt.needed ? cvt.len_mult : 1));
-    samples.assign(decoded, decoded + length);
-    sdl->FreeWAV(decoded);
-    if (cvt.needed)
-    {
-        samples.resize(size_t(length) * size_t(cvt.len_mult));
-        cvt.len = int(length);
-        cvt.buf = samples.data();
-        if (sdl->ConvertAudio(&cvt) != 0)
-        {
-            samples.clear();
-            return false;
-        }
-        samples.resize(size_t(cvt.len_cvt));
-        samples.shrink_to_fit();  // the intermediate stages may need far more than the result
-    }
-    return !samples.empty();
-}
-
-// The bits per sample that the WAV's format chunk gives; SDL widens 24-bit samples to 32.
-int StoredBits(const std::vector<unsigned char>& wav)
-{
-    uint32_t size = 0;
-    const size_t at = FindChunk(wav, "fmt ", size);
-    return at > 0 && size >= 16 && at + 16 <= wav.size() ? int(LittleEndian(wav, at + 14, 2)) : 0;
 }
 }
 
@@ -440,24 +307,19 @@ bool AudioOutput::Prepare(const std::vector<unsigned char>& wav, PreparedSound& 
     prepared = PreparedSound();
     if (!Open())
         return false;
-    const SdlAudio* sdl = SdlAudio::Get();
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
-    if (!decoded)
+    WavReader decoded(wav);
+    if (!decoded.IsDecoded())
         return false;
     const bool stereoDevice = m_format == AUDIO_S16SYS && m_channels == 2;
     if (stereoDevice)
-        prepared.mono = MonoSamplesAtRate(wav, decoded, spec, length, m_rate);
+        prepared.mono = MonoSamplesAtRate(wav, decoded, m_rate);
     if (!prepared.mono)
     {
         // Mono stays mono until it is played.
-        prepared.convertedMono = stereoDevice && spec.channels == 1;
-        return Convert(sdl, decoded, spec, length, m_format, prepared.convertedMono ? 1 : m_channels, m_rate,
-                       prepared.converted);
+        prepared.convertedMono = stereoDevice && decoded.GetChannels() == 1;
+        return decoded.Convert(m_format, prepared.convertedMono ? 1 : m_channels, m_rate, prepared.converted);
     }
-    prepared.monoBytes = length;
-    sdl->FreeWAV(decoded);
+    prepared.monoBytes = decoded.GetBytes();
     return true;
 }
 
@@ -467,81 +329,15 @@ size_t AudioOutput::PreparingBytes(const std::vector<unsigned char>& wav)
     // result (the widest of SDL's stages), and the result; at the device's rate, 16-bit,
     // in two channels at most.
     uint32_t size = 0;
-    const size_t format = FindChunk(wav, "fmt ", size);
-    const size_t data = FindChunk(wav, "data", size);
+    const size_t format = WavReader::FindChunk(wav, "fmt ", size);
+    const size_t data = WavReader::FindChunk(wav, "data", size);
     if (format == 0 || data == 0 || format + 16 > wav.size())
         return wav.size();
-    const uint32_t channels = std::max<uint32_t>(1, LittleEndian(wav, format + 2, 2));
-    const uint32_t rate = std::max<uint32_t>(kMinSoundRate, LittleEndian(wav, format + 4, 4));
-    const uint32_t align = std::max<uint32_t>(1, LittleEndian(wav, format + 12, 2));
+    const uint32_t channels = std::max<uint32_t>(1, WavReader::LittleEndian(wav, format + 2, 2));
+    const uint32_t rate = std::max<uint32_t>(kMinSoundRate, WavReader::LittleEndian(wav, format + 4, 4));
+    const uint32_t align = std::max<uint32_t>(1, WavReader::LittleEndian(wav, format + 12, 2));
     const double frames = std::min<double>(double(std::min<size_t>(size, wav.size() - data)) / align,
                                            kMaxSoundSeconds * rate);
     const double result = frames * kDeviceRate / rate * sizeof(int16_t) * std::min<uint32_t>(channels, 2);
     return size_t(double(std::min<size_t>(size, wav.size())) * 2 + 5 * result);
-}
-
-bool AudioOutput::DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
-                              int& rate)
-{
-    samples.clear();
-    std::vector<unsigned char> buffer;
-    if (!Decode(wav, AUDIO_F32SYS, 0, 0, buffer, channels, rate))
-        return false;
-    samples.resize(buffer.size() / sizeof(float));
-    memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
-    return !samples.empty();
-}
-
-bool AudioOutput::Decode(const std::vector<unsigned char>& wav, int format, int channels, int rate,
-                         std::vector<unsigned char>& samples, int& ownChannels, int& ownRate)
-{
-    const SdlAudio* sdl = SdlAudio::Get();
-    if (!sdl)
-        return false;
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    Uint8* decoded = DecodeWav(sdl, wav, spec, length);
-    if (!decoded)
-        return false;
-    ownChannels = spec.channels;
-    ownRate = spec.freq;
-    return Convert(sdl, decoded, spec, length, format, channels > 0 ? channels : spec.channels,
-                   rate > 0 ? rate : spec.freq, samples);
-}
-
-bool AudioOutput::Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why)
-{
-    format = WavFormat();
-    const SdlAudio* sdl = SdlAudio::Get();
-    if (!sdl)
-    {
-        why = "libSDL2 cannot be loaded";
-        return false;
-    }
-    SDL_AudioSpec spec;
-    Uint32 length = 0;
-    size_t damaged = 0;
-    Uint8* decoded = DecodeWav(sdl, wav, spec, length, &damaged);
-    if (!decoded)
-    {
-        why = sdl->GetError();
-        return false;
-    }
-    sdl->FreeWAV(decoded);
-    format.damagedSamples = damaged;
-    format.channels = spec.channels;
-    format.rate = spec.freq;
-    const int stored = StoredBits(wav);
-    format.bits = stored > 0 ? stored : SDL_AUDIO_BITSIZE(spec.format);
-    format.isFloat = SDL_AUDIO_ISFLOAT(spec.format);
-    const int frameBytes = spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
-    format.seconds = frameBytes > 0 && spec.freq > 0 ? double(length) / frameBytes / spec.freq : 0;
-    // The device is usually 16-bit stereo at 44.1 kHz; the data must convert to it.
-    SDL_AudioCVT cvt;
-    if (sdl->BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 44100) < 0)
-    {
-        why = sdl->GetError();
-        return false;
-    }
-    return true;
 }

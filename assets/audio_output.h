@@ -10,19 +10,6 @@
 class PulseOutput;
 struct SdlAudio;
 
-/// What WAV bytes hold, as decoding for playback sees them.
-struct WavFormat
-{
-    int channels = 0;
-    int rate = 0;
-    int bits = 0;
-    bool isFloat = false;
-    double seconds = 0;
-    /// Float samples that are not numbers or far beyond full scale: the game plays them
-    /// as silence or at full scale.
-    size_t damagedSamples = 0;
-};
-
 /// A sound ready for the device, made by AudioOutput::Prepare. A mono sound is kept mono
 /// and made stereo as it is handed over, so that it takes half the memory.
 struct PreparedSound
@@ -67,16 +54,6 @@ public:
     /// Starts a prepared sound at once, cutting off whatever plays; an empty one only stops it.
     bool PlaySamples(const PreparedSound& prepared);
 
-    /// Decodes WAV bytes into interleaved float samples in -1..1 at their own rate and
-    /// channels; false when they do not decode.
-    static bool DecodeFloat(const std::vector<unsigned char>& wav, std::vector<float>& samples, int& channels,
-                            int& rate);
-
-    /// Decodes WAV bytes as Prepare does, but needs no device: false, with the reason,
-    /// when playing them would be silent (no samples, a rate no device plays, longer
-    /// than a sound may be).
-    static bool Examine(const std::vector<unsigned char>& wav, WavFormat& format, std::string& why);
-
     /// Loads the sound libraries without opening a device, so that the first sound does not wait for them.
     static void Preload();
 
@@ -102,10 +79,6 @@ private:
     bool Silent(const char* why);
     /// Opens SDL's device; false (with one line on standard error) without one.
     bool OpenSdl(const SdlAudio* sdl);
-    /// Decodes WAV bytes into `format`, `channels` and `rate` (0: the data's own, which
-    /// `ownChannels` and `ownRate` receive).
-    static bool Decode(const std::vector<unsigned char>& wav, int format, int channels, int rate,
-                       std::vector<unsigned char>& samples, int& ownChannels, int& ownRate);
     /// Checks again, once what is queued has had time to play out, whether to close.
     void ScheduleClose(size_t queuedBytes);
 

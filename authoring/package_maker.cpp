@@ -2,19 +2,20 @@
 
 #include "game/board_limits.h"
 #include "game/deal.h"
-#include "authoring/default_pictures.h"
-#include "authoring/default_sounds.h"
+#include "default_content/default_pictures.h"
+#include "default_content/default_sounds.h"
 #include "authoring/contact_sheet.h"
-#include "authoring/make_pictures.h"
-#include "authoring/made_target.h"
-#include "authoring/make_sounds.h"
-#include "authoring/media_folder.h"
+#include "shaping/make_pictures.h"
+#include "package/made_target.h"
+#include "shaping/make_sounds.h"
+#include "media/media_folder.h"
 #include "authoring/one_line.h"
-#include "authoring/package_check.h"
-#include "authoring/package_writer.h"
-#include "authoring/sound_measure.h"
-#include "authoring/staging.h"
-#include "authoring/video_frame.h"
+#include "package/package_check.h"
+#include "package/package_install.h"
+#include "package/package_writer.h"
+#include "package/sound_measure.h"
+#include "package/staging.h"
+#include "shaping/video_frame.h"
 
 #include <wx/mstream.h>
 
@@ -1043,4 +1044,20 @@ std::string WhatWasDone(const MadeCard& card, double length)
     for (const std::string& note : notes)
         joined += (joined.empty() ? "" : "; ") + note;
     return joined.empty() ? "-" : joined;
+}
+
+std::string PackageMaker::PackageName(const std::string& title)
+{
+    std::string name = ElementName(title + ".x");
+    while (!name.empty() && !isalnum(static_cast<unsigned char>(name[0])))
+        name.erase(0, 1);
+    return PackageInstall::IsValidName(name) ? name : "my-game";
+}
+
+void PackageMaker::AddImageHandlers()
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF))
+        wxImage::AddHandler(new wxGIFHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
 }

@@ -1,9 +1,9 @@
 #ifndef AUTHORING_PACKAGE_MAKER_H
 #define AUTHORING_PACKAGE_MAKER_H
 
-#include "authoring/default_pictures.h"
-#include "authoring/make_sounds.h"
-#include "authoring/media_folder.h"
+#include "default_content/default_pictures.h"
+#include "shaping/make_sounds.h"
+#include "media/media_folder.h"
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
@@ -97,6 +97,12 @@ public:
     /// never ending as a variant the game folds ("_a", "_b"); empty without a Latin
     /// letter or digit.
     static std::string ElementName(const std::string& fileName);
+    /// The name a package is kept and put in the menu under for its title: as ElementName
+    /// has it, starting with a letter or digit; "my-game" for a title without one.
+    static std::string PackageName(const std::string& title);
+    /// The image handlers make reads and writes with (GIF, PNG); on the main thread, before
+    /// the first Run.
+    static void AddImageHandlers();
 
 private:
     struct Source;

@@ -1,7 +1,7 @@
 // Pictures: any bytes under a ".gif" name, in the tree and as an archive entry.
 #include "assets/asset_store.h"
 #include "fuzz/fuzz_support.h"
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include <wx/image.h>
 

@@ -1,7 +1,7 @@
 // Recordings: any bytes made into a card's sound, as tavrino-pack make does, on cards of
 // any length it takes (0.1 to 60 s) and from a start chosen or not.
 #include "fuzz/fuzz_support.h"
-#include "authoring/make_sounds.h"
+#include "shaping/make_sounds.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "assets/audio_output.h"
+#include "assets/wav_reader.h"
 #include "tests/test_package.h"
 
 #include <gtest/gtest.h>
@@ -204,7 +205,7 @@ TEST(AudioTest, DamagedSamplesAndUnplayableRatesNeverReachTheDevice)
             EXPECT_TRUE(loudest > c.loudest * 2 / 3 && loudest <= std::min(c.loudest * 3 / 2, 32768)) << loudest;
         WavFormat format;
         std::string why;
-        EXPECT_EQ(AudioOutput::Examine(Bytes(c.wav), format, why), c.refusal == nullptr);
+        EXPECT_EQ(WavReader::Examine(Bytes(c.wav), format, why), c.refusal == nullptr);
         EXPECT_EQ(format.damagedSamples, c.damaged);
         if (c.refusal)
         {
@@ -215,7 +216,7 @@ TEST(AudioTest, DamagedSamplesAndUnplayableRatesNeverReachTheDevice)
     // The stored width, not the one SDL widens it to.
     WavFormat format;
     std::string why;
-    ASSERT_TRUE(AudioOutput::Examine(Bytes(Wav(1, 24, 2, 2000)), format, why));
+    ASSERT_TRUE(WavReader::Examine(Bytes(Wav(1, 24, 2, 2000)), format, why));
     EXPECT_EQ(format.bits, 24);
 }
 

@@ -3,7 +3,7 @@
 #include "assets/sound.h"
 #include "tests/sound_figures.h"
 #include "tests/test_package.h"
-#include "authoring/sound_measure.h"
+#include "package/sound_measure.h"
 
 #include <gtest/gtest.h>
 

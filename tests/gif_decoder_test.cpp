@@ -1,5 +1,5 @@
 #include "assets/gif_decoder.h"
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A card's sound cut from a recording made by the test: where its part starts and ends.
-#include "authoring/make_sounds.h"
-#include "authoring/package_writer.h"
+#include "shaping/make_sounds.h"
+#include "package/package_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 #include "tests/test_package.h"
 #include "tools/maker/maker_frame.h"
 #include "tools/maker/waveform_panel.h"

@@ -1,6 +1,6 @@
 // Make reads only what is beneath the media folder it was given, however the tree under
 // that folder's name changes while it runs.
-#include "authoring/media_folder.h"
+#include "media/media_folder.h"
 #include "authoring/package_maker.h"
 #include "tests/test_package.h"
 

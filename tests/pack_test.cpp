@@ -1,6 +1,7 @@
 // tavrino-pack run as a content author runs it: on the default package and on small
 // packages that each hold one mistake.
 #include "assets/asset_limits.h"
+#include "package/package_install.h"
 #include "tests/test_package.h"
 
 #include <gtest/gtest.h>
@@ -575,4 +576,19 @@ TEST(PackTest, MakePairsNamesInEitherUnicodeForm)
         EXPECT_NE(line.find(" " + picture + " "), std::string::npos) << line;
         EXPECT_EQ(made.output.find("without a sound"), std::string::npos) << made.output;
     }
+}
+
+TEST(PackTest, InstallTakesOnlyAPackageThatChecksWithoutErrors)
+{
+    // A sound that does not decode: the game would play nothing for its cards.
+    TestPackage broken;
+    broken.File("fields/a.wav", "RIFF nothing");
+    const TestPackage home;
+    const std::string dataHome(home.Root().fn_str());
+    const PackageInstall install(dataHome, "/usr/games/tavrino", "/usr/share/tavrino");
+    std::string error;
+    EXPECT_FALSE(install.Install(std::string(broken.Root().fn_str()), "broken", "Broken", error));
+    EXPECT_NE(error.find("the package has errors"), std::string::npos) << error;
+    EXPECT_FALSE(wxDirExists(install.PackageFolder("broken")));
+    EXPECT_FALSE(wxFileExists(install.EntryPath("broken")));
 }

@@ -1,5 +1,5 @@
 // The loudness measure against the published reference figures.
-#include "authoring/sound_measure.h"
+#include "package/sound_measure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #ifndef TESTS_TEST_PACKAGE_H
 #define TESTS_TEST_PACKAGE_H
 
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include <wx/string.h>
 

@@ -1,9 +1,9 @@
 // Makes the default asset package: the game a new player meets first. Every element
 // has a sound told apart by ear and a picture told apart by eye that goes with it.
 // Usage: make_package OUTPUT_DIR  (writes OUTPUT_DIR/rsrc/res and OUTPUT_DIR/rsrc/res.zip)
-#include "authoring/default_pictures.h"
-#include "authoring/default_sounds.h"
-#include "authoring/package_writer.h"
+#include "default_content/default_pictures.h"
+#include "default_content/default_sounds.h"
+#include "package/package_writer.h"
 
 #include <wx/image.h>
 #include <wx/init.h>

@@ -2,7 +2,6 @@
 #include "tools/maker/maker_frame.h"
 
 #include <wx/app.h>
-#include <wx/image.h>
 
 #include <glib.h>
 
@@ -14,8 +13,7 @@ class MakerApp : public wxApp
 public:
     bool OnInit() override
     {
-        wxImage::AddHandler(new wxGIFHandler);
-        wxImage::AddHandler(new wxPNGHandler);
+        PackageMaker::AddImageHandlers();
         // Its own id for the desktop, as its entry's StartupWMClass and under Wayland.
         SetAppName("org.tavrino.Maker");
         SetAppDisplayName("org.tavrino.Maker");

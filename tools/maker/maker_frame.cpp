@@ -1,7 +1,8 @@
 #include "tools/maker/maker_frame.h"
 
+#include "assets/asset_store.h"
 #include "assets/audio_output.h"
-#include "authoring/package_install.h"
+#include "package/package_install.h"
 #include "tools/maker/waveform_panel.h"
 
 #include <wx/button.h>
@@ -43,20 +44,6 @@ void Name(wxWindow* window, const wxString& name)
 {
     if (GtkWidget* widget = window->GetHandle())
         atk_object_set_name(gtk_widget_get_accessible(widget), name.utf8_str());
-}
-
-std::vector<unsigned char> ReadBytes(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return bytes;
-    unsigned char block[65536];
-    ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    close(fd);
-    return bytes;
 }
 
 // A folder or files dropped on the window: the folder, or the files' folder.
@@ -258,10 +245,7 @@ void MakerFrame::OpenFolder(const wxString& folder)
 
 std::string MakerFrame::MenuName() const
 {
-    std::string name = PackageMaker::ElementName(std::string(m_title->GetValue().utf8_str()) + ".x");
-    while (!name.empty() && !isalnum(static_cast<unsigned char>(name[0])))
-        name.erase(0, 1);
-    return PackageInstall::IsValidName(name) ? name : "my-game";
+    return PackageMaker::PackageName(std::string(m_title->GetValue().utf8_str()));
 }
 
 void MakerFrame::StartMake()
@@ -403,7 +387,7 @@ void MakerFrame::PressCard(size_t index)
 {
     if (index >= m_cardsMade.size() || m_making)
         return;
-    AudioOutput::Get().Play(ReadBytes(m_target + "/rsrc/res/fields/" + m_cardsMade[index].name + ".wav"));
+    AudioOutput::Get().Play(AssetStore::ReadBytes(m_target + "/rsrc/res/fields/" + m_cardsMade[index].name + ".wav"));
     ShowCard(index);
 }
 

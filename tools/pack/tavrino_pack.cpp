@@ -1,10 +1,10 @@
 // tavrino-pack: checks an asset package the way the game reads it, builds its archive, makes
 // a package from a folder of sounds and pictures, and puts a package in the desktop's menu.
-#include "authoring/package_check.h"
-#include "authoring/package_install.h"
+#include "package/package_check.h"
+#include "package/package_install.h"
 #include "authoring/one_line.h"
 #include "authoring/package_maker.h"
-#include "authoring/package_writer.h"
+#include "package/package_writer.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -90,11 +90,10 @@ std::string Utf8(const wxString& text)
     return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string(text.utf8_str());
 }
 
-int Check(const wxString& folder, bool quiet)
+// The check's findings, one a line; with `quiet`, its errors only.
+void PrintFindings(const std::vector<PackageCheck::Finding>& findings, bool quiet)
 {
-    PackageCheck check(folder);
-    check.Run();
-    for (const PackageCheck::Finding& finding : check.GetFindings())
+    for (const PackageCheck::Finding& finding : findings)
     {
         if (quiet && finding.level != PackageCheck::Error)
             continue;
@@ -104,6 +103,13 @@ int Check(const wxString& folder, bool quiet)
             line += " [" + OneLine(Utf8(finding.where)) + "]";
         puts(line.c_str());
     }
+}
+
+int Check(const wxString& folder, bool quiet)
+{
+    PackageCheck check(folder);
+    check.Run();
+    PrintFindings(check.GetFindings(), quiet);
     const int errors = check.Count(PackageCheck::Error);
     if (!quiet)
         printf("%d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s", check.Count(PackageCheck::Warning),
@@ -139,18 +145,20 @@ int Install(const wxString& folder, const std::string& name)
         fprintf(stderr, "tavrino-pack: \"%s\" is not a package name: use letters, digits, _ and -\n", name.c_str());
         return 2;
     }
-    // Only a package that plays: its errors, and nothing written.
-    if (Check(folder, true) != 0)
-    {
-        fprintf(stderr, "tavrino-pack: %s was not installed: the package has errors\n", name.c_str());
-        return 1;
-    }
     const PackageInstall install = PackageInstall::ForThisProgram();
     const std::string path(folder.fn_str());
     const std::string title = PackageTitle(path);
     std::string error;
-    if (!install.Install(path, name, title, error))
+    std::vector<PackageCheck::Finding> checkErrors;
+    if (!install.Install(path, name, title, error, &checkErrors))
     {
+        // Only a package that plays: its errors, and nothing written.
+        if (!checkErrors.empty())
+        {
+            PrintFindings(checkErrors, true);
+            fprintf(stderr, "tavrino-pack: %s was not installed: the package has errors\n", name.c_str());
+            return 1;
+        }
         fprintf(stderr, "tavrino-pack: %s\n", error.c_str());
         return 2;
     }
@@ -405,8 +413,7 @@ int main(int argc, char** argv)
         return Install(path, operands[1]);
     if (command == "make")
     {
-        wxImage::AddHandler(new wxGIFHandler);
-        wxImage::AddHandler(new wxPNGHandler);
+        PackageMaker::AddImageHandlers();
         try
         {
             return Make(folder, operands[1], make, quiet);

@@ -1,0 +1,550 @@
+#include "shaping/make_pictures.h"
+
+#include "package/mask_colour.h"
+#include "package/package_writer.h"
+
+#include <wx/quantize.h>
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace
+{
+const size_t kMaxSvgBytes = size_t(16) << 20;
+// librsvg holds an SVG's embedded pictures whole, at four bytes a pixel.
+const long long kMaxEmbeddedPixels = 16LL << 20;
+
+struct Prepared
+{
+    wxSize fit;
+    wxSize source;
+    bool tooLarge = false;
+};
+
+void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data)
+{
+    Prepared& prepared = *static_cast<Prepared*>(data);
+    prepared.source = wxSize(width, height);
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxSourcePixels)
+    {
+        // A size of nothing stops the decoder before it allocates the picture.
+        prepared.tooLarge = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
+    }
+    // Decoders that can (JPEG) scale while they decode: to no less than four times the fit.
+    const double scale = std::min(1.0, 4.0 * std::max(prepared.fit.x, prepared.fit.y) / std::min(width, height));
+    if (scale < 1)
+        gdk_pixbuf_loader_set_size(loader, std::max(1, int(std::lround(width * scale))),
+                                   std::max(1, int(std::lround(height * scale))));
+}
+
+// Reads the file at `fd` (the caller's) from its start.
+bool ReadAll(int fd, size_t limit, std::string& bytes, std::string& error)
+{
+    char block[65536];
+    ssize_t got;
+    while ((got = pread(fd, block, sizeof block, off_t(bytes.size()))) > 0)
+    {
+        if (bytes.size() + size_t(got) > limit)
+        {
+            error = "is larger than " + std::to_string(limit >> 20) + " MB";
+            return false;
+        }
+        bytes.append(block, size_t(got));
+    }
+    if (got < 0)
+    {
+        error = std::string("cannot be read: ") + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The size of the picture in `bytes` as its header gives it, decoding no pixels; 0 x 0
+// when no loader knows it.
+wxSize HeaderSize(const std::string& bytes)
+{
+    struct Seen
+    {
+        wxSize size;
+        static void OnSize(GdkPixbufLoader* loader, gint width, gint height, gpointer data)
+        {
+            static_cast<Seen*>(data)->size = wxSize(width, height);
+            gdk_pixbuf_loader_set_size(loader, 0, 0);  // stops it before it allocates the picture
+        }
+    } seen;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(Seen::OnSize), &seen);
+    for (size_t at = 0; at < bytes.size() && seen.size == wxSize(); at += 4096)
+        if (!gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at),
+                                     std::min<size_t>(4096, bytes.size() - at), nullptr))
+            break;
+    gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return seen.size;
+}
+
+// A gzipped SVG's text, at most `limit` bytes; empty when it does not inflate.
+std::string Inflated(const std::string& bytes, size_t limit)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return std::string();
+    std::string out;
+    char block[65536];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() <= limit)
+    {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(block, sizeof block - stream.avail_out);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0)
+            break;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END && out.size() <= limit ? out : std::string();
+}
+
+// librsvg decodes the pictures an SVG embeds as data: addresses whole, whatever their
+// size, and keeps them together: their pixels, nested SVGs' included, are added into
+// `pixels`. Empty when they stay within the bound, else why not.
+std::string EmbeddedTooLarge(const std::string& svg, long long& pixels, int depth = 0)
+{
+    std::string lower = svg;
+    for (char& c : lower)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    for (size_t at = lower.find("data:"); at != std::string::npos; at = lower.find("data:", at + 5))
+    {
+        const size_t comma = svg.find(',', at);
+        if (comma == std::string::npos)
+            break;
+        const bool base64 = lower.compare(at, comma - at, "data:") != 0 &&
+                            lower.substr(at, comma - at).find(";base64") != std::string::npos;
+        size_t end = comma + 1;
+        while (end < svg.size() && !strchr("\"'<>)", svg[end]))
+            ++end;
+        std::string payload = svg.substr(comma + 1, end - comma - 1);
+        if (base64)
+        {
+            gsize length = 0;
+            payload.erase(std::remove_if(payload.begin(), payload.end(), [](char c) { return isspace((unsigned char)c); }),
+                          payload.end());
+            guchar* decoded = g_base64_decode(payload.c_str(), &length);
+            payload.assign(reinterpret_cast<const char*>(decoded), length);
+            g_free(decoded);
+        }
+        else if (char* unescaped = g_uri_unescape_string(payload.c_str(), nullptr))
+        {
+            payload = unescaped;
+            g_free(unescaped);
+        }
+        if (payload.size() > 1 && static_cast<unsigned char>(payload[0]) == 0x1f &&
+            static_cast<unsigned char>(payload[1]) == 0x8b)
+            payload = Inflated(payload, kMaxSvgBytes);
+        if (payload.find("<svg") != std::string::npos)
+        {
+            if (depth >= 2)
+                return "embeds SVG pictures more than two deep";
+            const std::string inner = EmbeddedTooLarge(payload, pixels, depth + 1);
+            if (!inner.empty())
+                return inner;
+            continue;
+        }
+        const wxSize size = HeaderSize(payload);
+        pixels += static_cast<long long>(size.x) * size.y;
+        if (pixels > kMaxEmbeddedPixels)
+            return "embeds a picture of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                   " pixels; an SVG's embedded pictures may have " + std::to_string(kMaxEmbeddedPixels >> 20) +
+                   " megapixels in all";
+    }
+    return std::string();
+}
+
+wxImage FromPixbuf(GdkPixbuf* pixbuf)
+{
+    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    wxImage image(width, height, false);
+    image.InitAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* alpha = image.GetAlpha();
+    const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const guchar* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(channels);
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            memcpy(rgb + 3 * i, p, 3);
+            alpha[i] = hasAlpha ? p[3] : 255;
+        }
+    return image;
+}
+
+// At most two pictures are decoded at once, however many cores make cards: a format that
+// cannot scale while it decodes (HEIC, PNG) holds a whole photo, and its decoder as much
+// again.
+class DecodingTurn
+{
+public:
+    DecodingTurn()
+    {
+        std::unique_lock<std::mutex> lock(s_lock);
+        s_free.wait(lock, [] { return s_decoding < 2; });
+        ++s_decoding;
+    }
+    ~DecodingTurn()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(s_lock);
+            --s_decoding;
+        }
+        s_free.notify_one();
+    }
+
+private:
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_free;
+    static inline int s_decoding = 0;
+};
+
+DecodedPicture DecodeRaster(int fd, const wxSize& fit)
+{
+    const DecodingTurn turn;
+    DecodedPicture decoded;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    Prepared prepared;
+    prepared.fit = fit;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
+    GError* error = nullptr;
+    char block[65536];
+    ssize_t got;
+    long long total = 0;
+    bool ok = true;
+    while (ok && !prepared.tooLarge && (got = pread(fd, block, sizeof block, off_t(total))) > 0)
+    {
+        total += got;
+        if (total > kMaxSourceBytes)
+        {
+            decoded.error = "is larger than " + std::to_string(kMaxSourceBytes >> 20) + " MB";
+            ok = false;
+            break;
+        }
+        ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(block), size_t(got), &error);
+    }
+    const bool closed = gdk_pixbuf_loader_close(loader, ok && !error ? &error : nullptr);
+    if (prepared.tooLarge)
+        decoded.error = "is " + std::to_string(prepared.source.x) + " x " + std::to_string(prepared.source.y) +
+                        " pixels, more than the " + std::to_string(kMaxSourcePixels >> 20) + " megapixels made into a card";
+    else if (decoded.error.empty() && (!ok || !closed || !gdk_pixbuf_loader_get_pixbuf(loader)))
+        decoded.error = std::string("is not a picture this tool reads") + (error ? std::string(" (") + error->message + ")" : "");
+    if (error)
+        g_error_free(error);
+    if (decoded.error.empty())
+    {
+        decoded.source = prepared.source;
+        // A phone photo stands the way it was taken.
+        GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(gdk_pixbuf_loader_get_pixbuf(loader));
+        g_object_unref(loader);
+        loader = nullptr;
+        // Formats that cannot scale while they decode (HEIC, PNG) come whole: scaled down
+        // at once to four times the fit, so that only the small copy is converted.
+        const int width = gdk_pixbuf_get_width(upright), height = gdk_pixbuf_get_height(upright);
+        const double scale = std::min(1.0, 4.0 * std::max(fit.x, fit.y) / std::min(width, height));
+        if (scale < 0.5)
+        {
+            GdkPixbuf* smaller = gdk_pixbuf_scale_simple(upright, std::max(1, int(std::lround(width * scale))),
+                                                         std::max(1, int(std::lround(height * scale))),
+                                                         GDK_INTERP_BILINEAR);
+            if (smaller)
+            {
+                g_object_unref(upright);
+                upright = smaller;
+            }
+        }
+        decoded.image = FromPixbuf(upright);
+        g_object_unref(upright);
+    }
+    if (loader)
+        g_object_unref(loader);
+    return decoded;
+}
+
+DecodedPicture DecodeSvg(int fd, const wxSize& fit)
+{
+    DecodedPicture decoded;
+    std::string bytes;
+    if (!ReadAll(fd, kMaxSvgBytes, bytes, decoded.error))
+        return decoded;
+    if (bytes.size() > 1 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b)
+    {
+        bytes = Inflated(bytes, kMaxSvgBytes);
+        if (bytes.empty())
+        {
+            decoded.error = "is not a picture this tool reads (a damaged or too large SVGZ)";
+            return decoded;
+        }
+    }
+    long long embedded = 0;
+    decoded.error = EmbeddedTooLarge(bytes, embedded);
+    if (!decoded.error.empty())
+        return decoded;
+    // From its bytes, with no base file: a reference to any other file is never followed.
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+    if (!handle)
+    {
+        decoded.error = std::string("is not a picture this tool reads (") + (error ? error->message : "SVG") + ")";
+        if (error)
+            g_error_free(error);
+        return decoded;
+    }
+    double width = 0, height = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || width <= 0 || height <= 0)
+    {
+        gboolean hasWidth, hasHeight, hasViewBox;
+        RsvgLength w, h;
+        RsvgRectangle box;
+        rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &box);
+        width = hasViewBox && box.width > 0 ? box.width : 1;
+        height = hasViewBox && box.height > 0 ? box.height : 1;
+    }
+    decoded.source = wxSize(int(std::lround(width)), int(std::lround(height)));
+    // Drawn at twice the fit, then scaled down with the same filter as any other picture.
+    const double scale = 2.0 * std::min(fit.x / width, fit.y / height);
+    const int w = std::clamp(int(std::lround(width * scale)), 1, 4 * fit.x);
+    const int h = std::clamp(int(std::lround(height * scale)), 1, 4 * fit.y);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport = {0, 0, double(w), double(h)};
+    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (!drawn)
+        decoded.error = std::string("is not a picture this tool draws (") + (error ? error->message : "SVG") + ")";
+    else
+    {
+        decoded.image = wxImage(w, h, false);
+        decoded.image.InitAlpha();
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                uint32_t pixel;
+                memcpy(&pixel, data + size_t(y) * size_t(stride) + 4 * size_t(x), 4);
+                const unsigned a = pixel >> 24;
+                const auto channel = [&](int shift) {
+                    const unsigned v = (pixel >> shift) & 255;
+                    return static_cast<unsigned char>(a ? std::min(255u, (v * 255 + a / 2) / a) : 0);
+                };
+                decoded.image.SetRGB(x, y, channel(16), channel(8), channel(0));
+                decoded.image.SetAlpha(x, y, static_cast<unsigned char>(a));
+            }
+    }
+    if (error)
+        g_error_free(error);
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    // Every part of it refused (references to other files are not followed): a blank card
+    // would say nothing.
+    bool blank = decoded.image.IsOk();
+    for (int y = 0; blank && y < decoded.image.GetHeight(); ++y)
+        for (int x = 0; blank && x < decoded.image.GetWidth(); ++x)
+            blank = decoded.image.GetAlpha(x, y) == 0;
+    if (blank)
+    {
+        decoded.image = wxImage();
+        decoded.error = "draws nothing (the pictures it refers to in other files are never read)";
+    }
+    return decoded;
+}
+
+bool LooksLikeSvg(const std::string& path)
+{
+    const std::string lower = wxString(path).Lower().ToStdString();
+    const auto ends = [&](const char* suffix) {
+        const size_t n = strlen(suffix);
+        return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
+    };
+    return ends(".svg") || ends(".svgz");
+}
+
+// Below this alpha a pixel is left transparent; above it, it is drawn as blended.
+const unsigned char kSeeThrough = 32;
+// How far a small picture is enlarged: further, and its pixels show.
+const double kMaxEnlargement = 3;
+
+// `picture` as it looks over `ground`: soft edges and shadows take their colour from it,
+// and transparent pixels, whatever colour they were stored with, bring no dark fringe
+// into a scaled edge. Alpha stays, to tell what is transparent.
+wxImage OnGround(const wxImage& picture, const wxColour& ground)
+{
+    wxImage out = picture.Copy();
+    if (!out.HasAlpha())
+        return out;
+    unsigned char* rgb = out.GetData();
+    const unsigned char* alpha = out.GetAlpha();
+    const unsigned char g[3] = {ground.Red(), ground.Green(), ground.Blue()};
+    const size_t pixels = size_t(out.GetWidth()) * size_t(out.GetHeight());
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb[3 * i + c] = static_cast<unsigned char>((rgb[3 * i + c] * alpha[i] + g[c] * (255 - alpha[i]) + 127) / 255);
+    return out;
+}
+
+// What can be seen of `picture`: its transparent margins cut off.
+wxRect Visible(const wxImage& picture)
+{
+    if (!picture.HasAlpha())
+        return wxRect(picture.GetSize());
+    int left = picture.GetWidth(), top = picture.GetHeight(), right = -1, bottom = -1;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x)
+            if (picture.GetAlpha(x, y) >= kSeeThrough)
+            {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return right < 0 ? wxRect(picture.GetSize()) : wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+bool Opaque(const wxImage& picture)
+{
+    if (!picture.HasAlpha())
+        return true;
+    const unsigned char* alpha = picture.GetAlpha();
+    const size_t pixels = size_t(picture.GetWidth()) * size_t(picture.GetHeight());
+    return std::all_of(alpha, alpha + pixels, [](unsigned char a) { return a == 255; });
+}
+
+// Alpha becomes the mask colour; a drawn pixel that happens to be the mask colour moves
+// by one step, so it is not taken for transparent.
+wxImage Masked(const wxImage& picture, const wxSize& size, const wxPoint& at)
+{
+    wxImage card(size.x, size.y, false);
+    card.SetRGB(wxRect(size), kMaskColour[0], kMaskColour[1], kMaskColour[2]);
+    const bool alpha = picture.HasAlpha();
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x)
+        {
+            const int cx = at.x + x, cy = at.y + y;
+            if (cx < 0 || cy < 0 || cx >= size.x || cy >= size.y || (alpha && picture.GetAlpha(x, y) < kSeeThrough))
+                continue;
+            unsigned char r = picture.GetRed(x, y);
+            if (r == kMaskColour[0] && picture.GetGreen(x, y) == kMaskColour[1] && picture.GetBlue(x, y) == kMaskColour[2])
+                ++r;
+            card.SetRGB(cx, cy, r, picture.GetGreen(x, y), picture.GetBlue(x, y));
+        }
+    card.SetMaskColour(kMaskColour[0], kMaskColour[1], kMaskColour[2]);
+    return card;
+}
+}
+
+DecodedPicture DecodePicture(int fd, const std::string& name, const wxSize& fit)
+{
+    if (fd < 0)
+    {
+        DecodedPicture decoded;
+        decoded.error = std::string("cannot be read: ") + strerror(errno);
+        return decoded;
+    }
+    return LooksLikeSvg(name) ? DecodeSvg(fd, fit) : DecodeRaster(fd, fit);
+}
+
+wxImage CardPicture(const wxImage& source, const wxSize& card, const wxColour& ground)
+{
+    wxImage picture = source.GetSubImage(Visible(source));
+    // A photo wider than 4:3 or taller than 3:4 is cut around its middle, so that its
+    // subject stays large on the card.
+    if (Opaque(picture))
+    {
+        const int w = picture.GetWidth(), h = picture.GetHeight();
+        if (3 * w > 4 * h)
+            picture = picture.GetSubImage(wxRect((w - 4 * h / 3) / 2, 0, std::max(1, 4 * h / 3), h));
+        else if (3 * h > 4 * w)
+            picture = picture.GetSubImage(wxRect(0, (h - 4 * w / 3) / 2, w, std::max(1, 4 * w / 3)));
+    }
+    // The finder's flag sits in the bottom-right corner (20 x 22 on a 64-pixel card): the
+    // picture goes above it or beside it, whichever lets it be larger.
+    const int flagWidth = int(std::lround(20.0 * card.x / 64)) + 1, flagHeight = int(std::lround(22.0 * card.y / 64)) + 1;
+    const wxSize places[] = {wxSize(card.x - 4, card.y - flagHeight - 2), wxSize(card.x - flagWidth - 2, card.y - 4)};
+    double best = 0;
+    wxSize fitted(1, 1), place = places[0];
+    for (const wxSize& room : places)
+    {
+        const double scale = std::min({double(room.x) / picture.GetWidth(), double(room.y) / picture.GetHeight(),
+                                       kMaxEnlargement});
+        const wxSize size(std::max(1, int(std::lround(picture.GetWidth() * scale))),
+                          std::max(1, int(std::lround(picture.GetHeight() * scale))));
+        if (scale > best && size.x <= room.x && size.y <= room.y)
+        {
+            best = scale;
+            fitted = size;
+            place = room;
+        }
+    }
+    const wxImage scaled = OnGround(picture, ground).Scale(fitted.x, fitted.y, wxIMAGE_QUALITY_HIGH);
+    return Masked(scaled, card, wxPoint(2 + (place.x - fitted.x) / 2, 2 + (place.y - fitted.y) / 2));
+}
+
+wxImage FilledPicture(const wxImage& picture, const wxSize& size, const wxColour& ground)
+{
+    return Masked(OnGround(picture, ground).Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH), size, wxPoint(0, 0));
+}
+
+wxColour MeanColour(const wxImage& picture)
+{
+    double sum[3] = {0, 0, 0};
+    const size_t pixels = size_t(picture.GetWidth()) * size_t(picture.GetHeight());
+    const unsigned char* rgb = picture.GetData();
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += rgb[3 * i + c];
+    const auto mean = [&](int c) { return static_cast<unsigned char>(pixels ? std::lround(sum[c] / pixels) : 0); };
+    return wxColour(mean(0), mean(1), mean(2));
+}
+
+wxImage ReducedColours(const wxImage& picture)
+{
+    if (PackageWriter::Colours(picture, 256).size() <= 256)
+        return picture;
+    const size_t pixels = size_t(picture.GetWidth()) * size_t(picture.GetHeight());
+    const unsigned char* data = picture.GetData();
+    wxImage reduced;
+    if (!wxQuantize::Quantize(picture, reduced, nullptr, 255, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE))
+        return picture;
+    // The quantiser may move the mask colour or give it to drawn pixels: put it back exactly.
+    if (picture.HasMask())
+    {
+        const unsigned char m[3] = {picture.GetMaskRed(), picture.GetMaskGreen(), picture.GetMaskBlue()};
+        unsigned char* out = reduced.GetData();
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            const bool wasMask = memcmp(data + 3 * i, m, 3) == 0;
+            if (wasMask)
+                memcpy(out + 3 * i, m, 3);
+            else if (memcmp(out + 3 * i, m, 3) == 0)
+                out[3 * i] = static_cast<unsigned char>(m[0] + 1);
+        }
+        reduced.SetMaskColour(m[0], m[1], m[2]);
+    }
+    return reduced;
+}

@@ -1,0 +1,51 @@
+#ifndef SHAPING_MAKE_PICTURES_H
+#define SHAPING_MAKE_PICTURES_H
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <string>
+
+/// The most pixels a picture may have to be made into a card: above any phone's photo, and
+/// few enough that decoding one (4 bytes a pixel, where a format cannot be scaled while it
+/// is decoded) stays within 256 MB.
+const long long kMaxSourcePixels = 64LL << 20;
+/// The largest picture file read.
+const long long kMaxSourceBytes = 256LL << 20;
+
+/// A picture file decoded: PNG, JPEG, GIF, BMP, TIFF and the others GDK-Pixbuf reads, turned
+/// the right way up by its EXIF orientation, or SVG through librsvg with no file outside
+/// it ever read.
+struct DecodedPicture
+{
+    std::string error;     ///< why it was left out; empty when it decoded
+    wxSize source;         ///< its size in the file
+    wxImage image;         ///< RGB with alpha, at most about `fit` (see DecodePicture)
+};
+
+/// Decodes the file at `fd` (the caller's; -1 with errno: it could not be opened), named
+/// `name`, scaled down on the way (as far as the format allows) to no less than
+/// four times `fit`: a large photo never exists in memory at its full size where the
+/// decoder can scale it.
+DecodedPicture DecodePicture(int fd, const std::string& name, const wxSize& fit);
+
+/// The card picture of `card` size: what can be seen of `picture` (a photo cut to no
+/// wider than 4:3 and no taller than 3:4 around its middle) scaled with a good filter to
+/// fit the part of the card the default package's icons fill, its aspect kept, the
+/// finder's flag corner clear, a small one enlarged at most three times. What is
+/// transparent stays transparent (the mask colour); soft edges and shadows are blended
+/// onto `ground`, the colour the card is drawn over.
+wxImage CardPicture(const wxImage& picture, const wxSize& card, const wxColour& ground);
+
+/// `picture` scaled to exactly `size`, for board and card pictures that fill their place,
+/// its soft edges blended onto `ground`.
+wxImage FilledPicture(const wxImage& picture, const wxSize& size, const wxColour& ground);
+
+/// The average colour of `picture`: what its tiles look like from a distance.
+wxColour MeanColour(const wxImage& picture);
+
+/// A GIF's worth of colours: at most 255 of them chosen for the picture, and its mask.
+wxImage ReducedColours(const wxImage& picture);
+
+#endif

@@ -1,0 +1,462 @@
+#include "shaping/make_sounds.h"
+
+#include "media/sound_decoder.h"
+#include "package/sound_measure.h"
+
+#include <ebur128.h>
+#include <fcntl.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unistd.h>
+
+namespace
+{
+const float kSilence = 0.00316f;       // -50 dBFS: below it a sound has not started or has ended
+const double kMaxSearchSeconds = 600;  // how much of a long recording is listened through
+// Kept from the one reading: some 90 s at 44.1 kHz. A longer recording's stretch is read again.
+const size_t kMaxKeptSamples = size_t(4) << 20;
+const double kPreRollSeconds = 0.005;  // kept before the first sound, so its attack is whole
+const double kTailSeconds = 0.1;       // kept after the last sound, for its ring
+// A raised cosine of 100 ms leaves its last 5 ms 44 dB below the sound's peak.
+const double kEndFadeSeconds = 0.1;
+const double kStartFadeSeconds = 0.01; // where a stretch starts within the sound
+const double kSettleSeconds = 0.15;    // how far before its stretch a start may move to a quiet moment
+const double kClearlyLouderLu = 1.0;
+
+std::string Figure(double value)
+{
+    // A start far past any recording reads as a power of ten, not thirty digits.
+    char text[32];
+    snprintf(text, sizeof text, std::fabs(value) < 1e6 ? "%.1f" : "%.3g", value);
+    return text;
+}
+
+double TruePeak(const std::vector<float>& samples)
+{
+    ebur128_state* state = ebur128_init(1, kMadeSoundRate, EBUR128_MODE_TRUE_PEAK);
+    if (!state)
+        return 0;
+    ebur128_add_frames_float(state, samples.data(), samples.size());
+    double peak = 0;
+    ebur128_true_peak(state, 0, &peak);
+    ebur128_destroy(&state);
+    return peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
+}
+
+void FadeIn(std::vector<float>& s, size_t length)
+{
+    length = std::min(length, s.size());
+    for (size_t i = 0; i < length; ++i)
+        s[i] *= float(0.5 - 0.5 * std::cos(M_PI * double(i) / double(length)));
+}
+
+void FadeOut(std::vector<float>& s, size_t length)
+{
+    length = std::min(length, s.size());
+    for (size_t i = 0; i < length; ++i)
+        s[s.size() - 1 - i] *= float(0.5 - 0.5 * std::cos(M_PI * double(i) / double(length)));
+}
+
+// A look-ahead peak limiter: the gain comes down over `attack` before a peak, so that no
+// sample passes `ceiling`, and goes back up over about `release`.
+std::vector<float> Limit(const std::vector<float>& in, float ceiling)
+{
+    const size_t n = in.size();
+    const size_t attack = size_t(0.002 * kMadeSoundRate);
+    const double release = std::exp(-1.0 / (0.08 * kMadeSoundRate));
+    std::vector<float> need(n), ahead(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float magnitude = std::fabs(in[i]);
+        need[i] = magnitude > ceiling ? ceiling / magnitude : 1.0f;
+    }
+    // The least gain needed over the next `attack` samples, then averaged over the last
+    // `attack`: at a peak every term of the average is at most the gain the peak needs.
+    for (size_t i = 0; i < n; ++i)
+    {
+        float least = 1;
+        for (size_t j = i; j < std::min(n, i + attack + 1); ++j)
+            least = std::min(least, need[j]);
+        ahead[i] = least;
+    }
+    std::vector<float> out(n);
+    double sum = 0, gain = 1;
+    for (size_t i = 0; i < n; ++i)
+    {
+        sum += ahead[i];
+        if (i > attack)
+            sum -= ahead[i - attack - 1];
+        const double smooth = sum / double(std::min(i + 1, attack + 1));
+        gain = std::min(smooth, 1 - (1 - gain) * release);
+        out[i] = float(in[i] * gain);
+    }
+    return out;
+}
+
+std::vector<float> Resample(const std::vector<float>& in, int rate)
+{
+    if (rate == kMadeSoundRate || in.empty())
+        return in;
+    std::vector<float> out(size_t(std::ceil(double(in.size()) * kMadeSoundRate / rate)) + 16);
+    size_t done = 0;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    if (soxr_oneshot(rate, kMadeSoundRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, nullptr,
+                     &quality, nullptr))
+        return {};
+    out.resize(done);
+    return out;
+}
+}
+
+double MadeLoudness(const std::vector<float>& samples)
+{
+    // A sound shorter than a gating block is measured over one, silence after it.
+    std::vector<float> block;
+    const std::vector<float>* measured = &samples;
+    const size_t least = size_t(0.4 * kMadeSoundRate);
+    if (samples.size() < least)
+    {
+        block = samples;
+        block.resize(least, 0.0f);
+        measured = &block;
+    }
+    ebur128_state* state = ebur128_init(1, kMadeSoundRate, EBUR128_MODE_I);
+    if (!state)
+        return -std::numeric_limits<double>::infinity();
+    ebur128_add_frames_float(state, measured->data(), measured->size());
+    double loudness = -std::numeric_limits<double>::infinity();
+    ebur128_loudness_global(state, &loudness);
+    ebur128_destroy(&state);
+    return loudness;
+}
+
+void SetLoudness(MadeSound& sound, double loudness, double truePeak)
+{
+    const std::vector<float> source = sound.samples;
+    const double before = MadeLoudness(source);
+    double gainDb = loudness - before;
+    // Quantising to 16 bits and the limiter's own overshoot move a true peak a little.
+    double ceilingDb = truePeak - 0.3;
+    for (int round = 0; round < 12; ++round)
+    {
+        const float gain = float(std::pow(10.0, gainDb / 20));
+        std::vector<float> out(source.size());
+        for (size_t i = 0; i < source.size(); ++i)
+            out[i] = source[i] * gain;
+        const bool limit = TruePeak(out) > truePeak - 0.2;
+        if (limit)
+            out = Limit(out, float(std::pow(10.0, ceilingDb / 20)));
+        // As written: 16-bit samples.
+        for (float& v : out)
+            v = float(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)) / 32767.0f;
+        const double reached = MadeLoudness(out), peak = TruePeak(out);
+        sound.samples = out;
+        sound.limited = limit;
+        sound.loudnessAfter = reached;
+        sound.truePeakAfter = peak;
+        const bool loudEnough = std::fabs(reached - loudness) < 0.1;
+        if (peak > truePeak)
+            ceilingDb -= peak - truePeak + 0.1;
+        else if (loudEnough)
+            return;
+        if (!loudEnough)
+            gainDb += loudness - reached;
+    }
+}
+
+MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double loudness, double truePeak, double startAt)
+{
+    MadeSound made;
+    SoundDecoder decoder;
+    made.error = decoder.Open(fd, name);
+    if (!made.error.empty())
+        return made;
+    const int rate = decoder.Rate();
+    const size_t hop = std::max<size_t>(1, size_t(rate) / 10), keep = size_t(maxSeconds * rate);
+    const size_t searchLimit = size_t(kMaxSearchSeconds * rate), headLength = keep + size_t(0.5 * rate);
+
+    // One pass over the recording: where its sound starts and ends, the loudness of each
+    // tenth of a second, and, for all but a long one, its samples.
+    ebur128_state* meter = ebur128_init(1, unsigned(rate), EBUR128_MODE_M);
+    if (!meter)
+    {
+        made.error = "cannot be read: out of memory";
+        return made;
+    }
+    std::vector<float> mono, block, head;
+    std::vector<double> energy;  // momentary loudness as energy, every `hop` samples
+    bool whole = true;
+    size_t total = 0, onset = std::string::npos, lastHeard = 0, fed = 0;
+    for (bool more = true; more && total < searchLimit;)
+    {
+        block.clear();
+        more = decoder.Read(block, 65536);
+        if (total + block.size() > searchLimit)
+            block.resize(searchLimit - total);
+        for (size_t i = 0; i < block.size(); ++i)
+            if (std::fabs(block[i]) > kSilence)
+            {
+                if (onset == std::string::npos)
+                    onset = total + i;
+                lastHeard = total + i;
+            }
+        if (onset != std::string::npos && head.size() < headLength)
+        {
+            const size_t from = onset > total ? onset - total : 0;
+            head.insert(head.end(), block.begin() + long(from),
+                        block.begin() + long(std::min(block.size(), from + headLength - head.size())));
+        }
+        total += block.size();
+        while (fed < total)
+        {
+            const size_t end = std::min(total, (fed / hop + 1) * hop);
+            ebur128_add_frames_float(meter, block.data() + (fed - (total - block.size())), end - fed);
+            fed = end;
+            if (fed % hop == 0)
+            {
+                double momentary = -HUGE_VAL;
+                ebur128_loudness_momentary(meter, &momentary);
+                energy.push_back(std::isfinite(momentary) ? std::pow(10.0, (momentary + 0.691) / 10) : 0.0);
+            }
+        }
+        if (whole)
+        {
+            mono.insert(mono.end(), block.begin(), block.end());
+            if (mono.size() > kMaxKeptSamples)
+            {
+                whole = false;
+                std::vector<float>().swap(mono);
+            }
+        }
+    }
+    ebur128_destroy(&meter);
+    made.sourceSeconds = double(total) / rate;
+    made.damagedSamples = int(std::min<long long>(decoder.DamagedSamples(), std::numeric_limits<int>::max()));
+    if (total == 0)
+    {
+        made.error = "holds no samples";
+        return made;
+    }
+    if (onset == std::string::npos && decoder.DamagedSamples() >= decoder.DecodedSamples())
+    {
+        made.error = "is damaged: its samples are not numbers";
+        return made;
+    }
+    if (onset == std::string::npos && startAt < 0)
+    {
+        made.error = "is silent (nothing above -50 dBFS)";
+        return made;
+    }
+
+    // The stretch: from where the person chose, or from where the sound starts, or, for a
+    // longer recording, from where it is clearly loudest.
+    size_t from = 0, to = 0;
+    size_t fadeIn = size_t(kStartFadeSeconds * rate);
+    if (startAt >= 0)
+    {
+        // Compared before it is made a count: a start past the end may be past any count too.
+        if (!(startAt * rate < double(total)))
+        {
+            made.error = "is " + Figure(made.sourceSeconds) + " s long: the part chosen for it starts at " +
+                         Figure(startAt) + " s";
+            return made;
+        }
+        from = size_t(startAt * rate);
+        made.chosenByHand = true;
+        to = std::min(total, from + keep);
+        made.cut = lastHeard >= to;
+    }
+    else
+    {
+        // A hiss or hum before the sound is silence too, measured as the checker measures it.
+        size_t start = onset + size_t(SoundOnset(head, 1, rate, IntegratedLoudness(head, 1, rate)) * rate);
+        const size_t preRoll = std::min(start, size_t(kPreRollSeconds * rate));
+        from = start - preRoll;
+        fadeIn = preRoll;
+        if (lastHeard >= from + keep)
+        {
+            // Windows of `keep` samples on the tenth-second grid, each measured by the
+            // momentary blocks inside it; the loudest wins only by a clear margin, so that
+            // a sound that goes on as it began keeps its attack.
+            const size_t blocks = std::max<size_t>(1, keep / hop);
+            std::vector<double> sum(energy.size() + 1, 0.0);
+            for (size_t k = 0; k < energy.size(); ++k)
+                sum[k + 1] = sum[k] + energy[k];
+            const auto windowLoudness = [&](size_t i) {
+                // Block k (400 ms) ends at k + 1 hops: those from i + 3 to i + blocks - 1
+                // lie within the window.
+                const size_t lo = std::min(energy.size(), i + std::min<size_t>(3, blocks - 1)),
+                             hi = std::min(energy.size(), i + blocks);
+                const double mean = hi > lo ? (sum[hi] - sum[lo]) / double(hi - lo) : 0;
+                return mean > 0 ? 10 * std::log10(mean) : -HUGE_VAL;
+            };
+            const size_t firstWindow = (from + hop - 1) / hop;
+            double onsetLoudness = windowLoudness(firstWindow), best = onsetLoudness;
+            size_t bestWindow = firstWindow;
+            for (size_t i = firstWindow + 1; (i + blocks) * hop <= total && i < energy.size(); ++i)
+            {
+                const double l = windowLoudness(i);
+                if (l > best + 0.05)
+                {
+                    best = l;
+                    bestWindow = i;
+                }
+            }
+            if (best > onsetLoudness + kClearlyLouderLu)
+            {
+                from = bestWindow * hop;
+                fadeIn = size_t(kStartFadeSeconds * rate);
+                made.chosenLoudest = true;
+            }
+        }
+        to = std::min(total, from + keep);
+        made.cut = lastHeard >= to;
+        if (!made.cut)
+            to = std::min(to, lastHeard + 1 + size_t(kTailSeconds * rate));
+    }
+
+    // The samples of the stretch, from those kept or read again; a loudest stretch may
+    // move its start a little, to the quiet just before a sound.
+    const size_t settle = made.chosenLoudest ? size_t(kSettleSeconds * rate) : 0;
+    // A loudest stretch may also start later, where its sound does: read a stretch more.
+    const size_t first = from - std::min(from, settle), last = std::min(total, to + (settle ? keep + settle : 0));
+    std::vector<float> kept;
+    if (whole)
+        kept.assign(mono.begin() + long(first), mono.begin() + long(last));
+    else
+    {
+        std::vector<float>().swap(mono);
+        SoundDecoder again;
+        made.error = again.Open(fd, name);
+        if (!made.error.empty())
+            return made;
+        size_t at = 0;
+        for (bool more = true; more && at < last;)
+        {
+            block.clear();
+            more = again.Read(block, 65536);
+            for (size_t i = 0; i < block.size() && at < last; ++i, ++at)
+                if (at >= first)
+                    kept.push_back(block[i]);
+        }
+        if (kept.size() < last - first)
+        {
+            made.error = "cannot be read again the same way";
+            return made;
+        }
+    }
+    std::vector<float>().swap(mono);
+    if (settle > 0)
+    {
+        // Where the stretch's sound starts, as the checker hears it: what is 20 LU under
+        // it (a beach's surf before a gull) is no start.
+        const std::vector<float> stretch(kept.begin() + long(from - first),
+                                         kept.begin() + long(std::min(kept.size(), to - first)));
+        const size_t onset = size_t(SoundOnset(stretch, 1, rate, IntegratedLoudness(stretch, 1, rate)) * rate);
+        const size_t preRoll = size_t(kPreRollSeconds * rate);
+        const bool quietBefore = onset > preRoll && onset < stretch.size();
+        if (quietBefore)
+            from += onset - preRoll;
+        // The latest of the quietest 5 ms around the start: between two sounds, the
+        // moment before the second. Never after the sound found above, nor after the
+        // loudest 5 ms: a short sound (a knock, a clap) has the same quiet after it.
+        const size_t step = std::max<size_t>(1, size_t(rate) / 200), start = from - first;
+        std::vector<std::pair<size_t, double>> blocks;
+        size_t loudest = 0;
+        for (size_t at = start - std::min(start, settle); at < start + settle && at + step <= kept.size(); at += step)
+        {
+            double sum = 0;
+            for (size_t i = at; i < at + step; ++i)
+                sum += double(kept[i]) * kept[i];
+            blocks.emplace_back(at, sum);
+            if (sum > blocks[loudest].second)
+                loudest = blocks.size() - 1;
+        }
+        blocks.resize(std::min(blocks.size(), loudest));
+        if (quietBefore)
+            blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                        [&](const auto& b) { return b.first + step > start + preRoll; }),
+                         blocks.end());
+        double least = HUGE_VAL;
+        for (const auto& block : blocks)
+            least = std::min(least, block.second);
+        size_t quiet = start;
+        for (const auto& [at, sum] : blocks)
+            if (sum <= 2 * least + 1e-12)
+                quiet = at;
+        from = first + quiet;
+        to = std::min(total, from + keep);
+    }
+    // Never past what was read, however the start moved.
+    to = std::min(to, first + kept.size());
+    from = std::min(from, to);
+    if (settle > 0)
+        made.cut = lastHeard >= to;
+    kept.assign(kept.begin() + long(from - first), kept.begin() + long(to - first));
+    made.from = double(from) / rate;
+    made.to = double(to) / rate;
+    FadeIn(kept, fadeIn);
+    // Every card ends in a fade: what is cut, what ends loud and what rings out alike.
+    FadeOut(kept, std::min(size_t(kEndFadeSeconds * rate), kept.size() / 2));
+
+    made.samples = Resample(kept, rate);
+    if (made.samples.empty())
+    {
+        made.error = "could not be resampled";
+        return made;
+    }
+    made.loudnessBefore = MadeLoudness(made.samples);
+    if (!std::isfinite(made.loudnessBefore) || made.loudnessBefore < -70)
+    {
+        made.error = "is too quiet to hear (below -70 LUFS)";
+        return made;
+    }
+    SetLoudness(made, loudness, truePeak);
+    return made;
+}
+
+std::vector<float> SoundOutline(const std::string& path, size_t points, double& seconds)
+{
+    seconds = 0;
+    SoundDecoder decoder;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool opened = decoder.Open(fd, path).empty();
+    if (fd >= 0)
+        close(fd);
+    if (!opened || points == 0)
+        return {};
+    // Peaks of short blocks first, then gathered into the points asked for.
+    const size_t block = std::max<size_t>(1, size_t(decoder.Rate()) / 100);
+    const size_t limit = size_t(kMaxSearchSeconds * decoder.Rate());
+    std::vector<float> peaks, samples;
+    size_t total = 0;
+    float peak = 0;
+    for (bool more = true; more && total < limit;)
+    {
+        samples.clear();
+        more = decoder.Read(samples, 65536);
+        for (const float v : samples)
+        {
+            peak = std::max(peak, std::fabs(v));
+            if (++total % block == 0)
+            {
+                peaks.push_back(peak);
+                peak = 0;
+            }
+        }
+    }
+    if (total % block)
+        peaks.push_back(peak);
+    seconds = double(total) / decoder.Rate();
+    std::vector<float> outline(points, 0.0f);
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        float& point = outline[std::min(points - 1, i * points / peaks.size())];
+        point = std::max(point, std::min(1.0f, peaks[i]));
+    }
+    return peaks.empty() ? std::vector<float>() : outline;
+}

@@ -1,0 +1,14 @@
+#ifndef SHAPING_VIDEO_FRAME_H
+#define SHAPING_VIDEO_FRAME_H
+
+#include "shaping/make_pictures.h"
+
+#include <string>
+
+/// The picture of a video or a recording: its cover where it has one, else the frame in
+/// the middle of its video, turned as the video is shown, scaled to no less than four
+/// times `fit`. An error when it has neither.
+/// `fd` is the caller's, the file named `name`.
+DecodedPicture VideoFrame(int fd, const std::string& name, const wxSize& fit);
+
+#endif
