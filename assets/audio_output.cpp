@@ -81,6 +81,10 @@ bool AudioOutput::Open()
 {
     if (m_pulse && !m_pulse->IsConnected())
         m_pulse.reset();  // the server went away: connect again
+    if (m_pulse && m_silent && m_pulse->IsReady())
+        m_silent = false;  // a slow server answered: the next outage is said again
+    // A connection still under way is kept, not started again: the next click plays
+    // through it.
     if (m_device != 0 || m_pulse)
         return true;
     const SdlAudio* sdl = SdlAudio::Get();
@@ -100,13 +104,16 @@ bool AudioOutput::Open()
             m_channels = kDeviceChannels;
             m_rate = kDeviceRate;
             m_bufferFrames = kDeviceFrames;
-            m_silent = false;
+            // Slow to answer: the sound plays late if the server does answer, so it is
+            // still said, once.
+            if (hangs)
+                Silent("the sound server does not answer");
+            else
+                m_silent = false;
             ScheduleClose(0);
             return true;
         }
-        // A server that is there but hangs would hold up SDL's own connection to it
-        // without a bound.
-        if (!first || hangs)
+        if (!first)
             return Silent("the sound server does not answer");
     }
     return OpenSdl(sdl);

@@ -80,6 +80,12 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, int channels, int buffe
     pa->proplist_free(properties);
     if (!output->m_context)
         return nullptr;
+    output->m_rate = rate;
+    output->m_channels = channels;
+    output->m_bufferFrames = bufferFrames;
+    output->m_frameBytes = size_t(2 * channels);
+    output->m_bytesPerSecond = size_t(rate) * output->m_frameBytes;
+    output->m_end = std::chrono::steady_clock::now();
     pa->context_set_state_callback(output->m_context, OnContextState, output.get());
     // No autospawn: a game does not start a sound server of its own.
     if (pa->context_connect(output->m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
@@ -104,40 +110,61 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(int rate, int channels, int buffe
                 api->time_free(event);
         }
     } timer{api, api->time_new(api, &deadline, OnDeadline, output.get())};
-    const auto gaveUp = [&] {
-        if (hangs)
-            *hangs = output->m_late;
+    if (!timer.event)
         return nullptr;
-    };
-    if (!timer.event || !output->WaitUntilReady())
-        return gaveUp();
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(rate), uint8_t(channels)};
-    output->m_stream = pa->stream_new(output->m_context, "Card sounds", &spec, nullptr);
-    if (!output->m_stream)
+    const bool ready = output->WaitUntilReady();
+    if (!ready && !output->IsConnectedLocked())
         return nullptr;
-    pa->stream_set_state_callback(output->m_stream, OnStreamState, output.get());
-    pa->stream_set_write_callback(output->m_stream, OnWritable, output.get());
-    const uint32_t frameBytes = uint32_t(2 * channels);
+    // A server that is there but slow to answer, as on a busy machine, is not given up:
+    // the click goes on, and the connection on the loop's thread, which plays what it is
+    // given as soon as the stream is ready.
+    if (hangs)
+        *hangs = !ready;
+    return output;
+}
+
+void PulseOutput::ConnectStream()
+{
+    const Pulse* pa = Pulse::Get();
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(m_rate), uint8_t(m_channels)};
+    m_stream = pa->stream_new(m_context, "Card sounds", &spec, nullptr);
+    if (!m_stream)
+    {
+        m_failed = true;
+        return;
+    }
+    pa->stream_set_state_callback(m_stream, OnStreamState, this);
+    pa->stream_set_write_callback(m_stream, OnWritable, this);
+    const uint32_t frameBytes = uint32_t(m_frameBytes);
     pa_buffer_attr want;
     want.maxlength = uint32_t(-1);
     // The server's target latency: what a new sound waits behind at most.
-    want.tlength = uint32_t(bufferFrames) * frameBytes;
+    want.tlength = uint32_t(m_bufferFrames) * frameBytes;
     // Playing starts with the first frame: every sound arrives whole in one write.
     want.prebuf = frameBytes;
     want.minreq = uint32_t(-1);
     want.fragsize = uint32_t(-1);
-    if (pa->stream_connect_playback(output->m_stream, nullptr, &want, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
-            0 ||
-        !output->WaitUntilReady())
-        return gaveUp();
-    const pa_buffer_attr* have = pa->stream_get_buffer_attr(output->m_stream);
+    if (pa->stream_connect_playback(m_stream, nullptr, &want, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+        m_failed = true;
+}
+
+void PulseOutput::StreamReady()
+{
+    const pa_buffer_attr* have = Pulse::Get()->stream_get_buffer_attr(m_stream);
     if (!have || have->maxlength <= have->tlength)
-        return nullptr;
+    {
+        m_failed = true;
+        return;
+    }
     // What one write may hand the server, leaving it room for its own target.
-    output->m_serverBytes = (have->maxlength - have->tlength) / frameBytes * frameBytes;
-    output->m_frameBytes = frameBytes;
-    output->m_bytesPerSecond = size_t(rate) * frameBytes;
-    return output;
+    m_serverBytes = (have->maxlength - have->tlength) / m_frameBytes * m_frameBytes;
+    if (m_pending.empty())
+        return;
+    // Late rather than lost: the sound was given while the stream connected.
+    std::vector<unsigned char> pending;
+    pending.swap(m_pending);
+    if (!Start(pending.data(), pending.size(), m_pendingDoubled))
+        m_failed = true;
 }
 
 PulseOutput::~PulseOutput()
@@ -166,36 +193,32 @@ void PulseOutput::Preload()
 
 bool PulseOutput::WaitUntilReady()
 {
-    const Pulse* pa = Pulse::Get();
     for (;;)
     {
-        if (m_late)
+        if (Ready())
+            return true;
+        if (m_late || !IsConnectedLocked())
             return false;
-        const pa_context_state_t context = pa->context_get_state(m_context);
-        if (!PA_CONTEXT_IS_GOOD(context))
-            return false;
-        if (context == PA_CONTEXT_READY)
-        {
-            if (!m_stream)
-                return true;
-            const pa_stream_state_t stream = pa->stream_get_state(m_stream);
-            if (!PA_STREAM_IS_GOOD(stream))
-                return false;
-            if (stream == PA_STREAM_READY)
-                return true;
-        }
-        pa->threaded_mainloop_wait(m_loop);
+        Pulse::Get()->threaded_mainloop_wait(m_loop);
     }
 }
 
-void PulseOutput::OnContextState(pa_context*, void* self)
+void PulseOutput::OnContextState(pa_context* context, void* self)
 {
-    Pulse::Get()->threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
+    auto* output = static_cast<PulseOutput*>(self);
+    // The stream is opened here, on the loop's thread, so that a connection that outlasts
+    // the click's wait still comes to a stream.
+    if (Pulse::Get()->context_get_state(context) == PA_CONTEXT_READY && !output->m_stream)
+        output->ConnectStream();
+    Pulse::Get()->threaded_mainloop_signal(output->m_loop, 0);
 }
 
-void PulseOutput::OnStreamState(pa_stream*, void* self)
+void PulseOutput::OnStreamState(pa_stream* stream, void* self)
 {
-    Pulse::Get()->threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
+    auto* output = static_cast<PulseOutput*>(self);
+    if (Pulse::Get()->stream_get_state(stream) == PA_STREAM_READY && output->m_serverBytes == 0)
+        output->StreamReady();
+    Pulse::Get()->threaded_mainloop_signal(output->m_loop, 0);
 }
 
 void PulseOutput::OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -250,16 +273,27 @@ void PulseOutput::WriteRest()
     }
 }
 
-bool PulseOutput::Play(const unsigned char* data, size_t bytes, bool doubled)
+bool PulseOutput::Ready() const
 {
     const Pulse* pa = Pulse::Get();
-    Locked locked(m_loop);
+    return !m_failed && m_serverBytes > 0 && pa->context_get_state(m_context) == PA_CONTEXT_READY &&
+           m_stream && pa->stream_get_state(m_stream) == PA_STREAM_READY;
+}
+
+bool PulseOutput::IsConnectedLocked() const
+{
+    const Pulse* pa = Pulse::Get();
+    return !m_failed && PA_CONTEXT_IS_GOOD(pa->context_get_state(m_context)) &&
+           (!m_stream || PA_STREAM_IS_GOOD(pa->stream_get_state(m_stream)));
+}
+
+bool PulseOutput::Start(const unsigned char* data, size_t bytes, bool doubled)
+{
+    const Pulse* pa = Pulse::Get();
     m_rest.clear();
     m_rest.shrink_to_fit();
     m_restWritten = 0;
     m_end = std::chrono::steady_clock::now();
-    if (pa->context_get_state(m_context) != PA_CONTEXT_READY || pa->stream_get_state(m_stream) != PA_STREAM_READY)
-        return false;
     // Whatever plays goes; the next write then starts at once. A new stream has nothing
     // to flush.
     if (m_written)
@@ -283,8 +317,25 @@ bool PulseOutput::Play(const unsigned char* data, size_t bytes, bool doubled)
     return true;
 }
 
+bool PulseOutput::Play(const unsigned char* data, size_t bytes, bool doubled)
+{
+    Locked locked(m_loop);
+    if (Ready())
+        return Start(data, bytes, doubled);
+    if (!IsConnectedLocked())
+        return false;
+    // Still connecting: the sound waits for the stream, one at a time as ever.
+    m_pending.assign(data, data + bytes);
+    m_pendingDoubled = doubled;
+    const size_t played = doubled ? 2 * bytes : bytes;
+    m_end = std::chrono::steady_clock::now() +
+            std::chrono::microseconds(uint64_t(double(played) / double(m_bytesPerSecond) * 1e6));
+    return true;
+}
+
 size_t PulseOutput::QueuedBytes() const
 {
+    Locked locked(m_loop);
     const auto left = m_end - std::chrono::steady_clock::now();
     if (left <= left.zero())
         return 0;
@@ -293,7 +344,12 @@ size_t PulseOutput::QueuedBytes() const
 
 bool PulseOutput::IsConnected() const
 {
-    const Pulse* pa = Pulse::Get();
     Locked locked(m_loop);
-    return pa->context_get_state(m_context) == PA_CONTEXT_READY && pa->stream_get_state(m_stream) == PA_STREAM_READY;
+    return IsConnectedLocked();
+}
+
+bool PulseOutput::IsReady() const
+{
+    Locked locked(m_loop);
+    return Ready();
 }

@@ -60,6 +60,9 @@ rows.append(("peak memory", f"{m_t / 1024:.1f} MB", f"floor {m_f / 1024:.1f} MB,
              "<= floor + 10 MB", m_t - m_f <= 10 * 1024))
 
 series = {}
+nested = median("NestedPause")
+rows.append(("a pause asked for during a pause (a click in a turn's pause)", f"{nested * 1000:.2f} us", "returns at once",
+             "< 50 ms", nested < 50))
 for where, label in ((0, "tree"), (1, "archive")):
     points = []
     for cards in (4, 24, 100, 400, 1024):
@@ -181,6 +184,12 @@ for kind, media in (("", "MP3s and 12 MP JPEGs"), ("phone", "AAC M4As and 12 MP 
                  f"floor (ffmpeg and ImageMagick, same conversions, each recording decoded whole) "
                  f"{made['floor_ms']:.0f} ms: {ratio:.2f}x; peak {made['peak_kb'] / 1024:.0f} MB",
                  "at most 1.0x the floor; at most 300 MB", ratio <= 1.0 and made["peak_kb"] <= 300 * 1024))
+
+made = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "bad_input_bench.py"), build],
+                                 check=True, capture_output=True, text=True).stdout)
+rows.append(("tavrino-pack make, bad input (a WAV claiming 1.4 GB, a cut Ogg and MP3, two hours of WAV, "
+             "a PNG claiming 30000 x 30000)", f"{made['make_ms']:.0f} ms", f"peak {made['peak_kb'] / 1024:.0f} MB",
+             "< 60 s", made["make_ms"] < 60000))
 
 # The same 24 MP3s and photos made through the maker's window, against the engine alone.
 window = json.loads(subprocess.run([f"{build}/bench/maker_bench", "/var/tmp/tavrino-make-bench/media",

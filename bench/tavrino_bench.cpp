@@ -6,6 +6,7 @@
 #include "board/board_panel.h"
 #include "board/card.h"
 #include "game/game_controller.h"
+#include "game/pause.h"
 #include "tests/gui_support.h"
 
 #include <benchmark/benchmark.h>
@@ -228,6 +229,22 @@ void DealInCrowdedArchive(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(DealInCrowdedArchive)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A pause asked for while one runs, as a click during a turn's pause does: it returns at
+// once, without a loop of its own.
+void NestedPause(benchmark::State& state)
+{
+    const int length = Pause::GetLength();
+    Pause::SetLength(60000);
+    wxTheApp->CallAfter([&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(Pause::Run());
+        Pause::CutShort();
+    });
+    Pause::Run();
+    Pause::SetLength(length);
+}
+BENCHMARK(NestedPause)->Unit(benchmark::kMicrosecond);
 
 void Definitions(benchmark::State& state)
 {

@@ -291,11 +291,15 @@ TEST(GameTest, PauseLastsItsLengthAndDoesNotNest)
     wxStopWatch watch;
     bool nestedReturnedAtOnce = false;
     wxTheApp->CallAfter([&] {
-        wxStopWatch inner;
+        // At once, not by the clock: a nested pause that ran a loop of its own would
+        // handle this event before it returned.
+        bool handledInside = false;
+        wxTheApp->CallAfter([&] { handledInside = true; });
         EXPECT_TRUE(Pause::Run());
-        nestedReturnedAtOnce = inner.Time() < 50;
+        nestedReturnedAtOnce = !handledInside && Pause::IsRunning();
     });
     EXPECT_TRUE(Pause::Run());
+    // A lower bound only: a busy machine makes a pause longer, never shorter.
     EXPECT_GE(watch.Time(), 290);
     EXPECT_TRUE(nestedReturnedAtOnce);
     Pause::SetLength(100);

@@ -119,13 +119,16 @@ class DesktopTest(GameTestCase):
     def test_the_first_sound_after_the_server_restarts_is_heard(self):
         # The server ends while the game holds its stream, a click fails, the server comes
         # back: the next click on that card is heard. Three rounds, as it once failed in
-        # four runs of six.
+        # four runs of six. In the middle one the server gets no CPU for a while around
+        # that click, as on a busy machine: it answers after the click has stopped waiting
+        # for it, and the sound must come once it does, not be lost.
         server = SoundServer()
         self.addCleanup(server.stop)
+        self.addCleanup(lambda: server.process.poll() is None and os.kill(server.process.pid, signal.SIGCONT))
         package = Package(4, 4, 50)
         game = self.start(package, env=dict(server.env, SDL_AUDIODRIVER="pulseaudio"))
         menu = game.menu_height(game.screenshot())
-        for round, (played, fresh) in enumerate(((0, 15), (1, 14), (2, 13))):
+        for round, (played, fresh, stalled) in enumerate(((0, 15, 0), (1, 14, 0.5), (2, 13, 0))):
             game.click(*game.cell_centre(played, menu))
             self.assertTrue(poll(lambda: server.streams(), 10), "the sound reaches the server")
             server.kill()  # within the three seconds the stream is kept
@@ -136,12 +139,19 @@ class DesktopTest(GameTestCase):
             recorder = server.record(recording)
             self.addCleanup(recorder.terminate)
             self.assertTrue(poll(lambda: os.path.exists(recording) and os.path.getsize(recording) > 0, 10))
+            if stalled:
+                os.kill(server.process.pid, signal.SIGSTOP)
             game.click(*game.cell_centre(fresh, menu))
-            self.assertTrue(poll(lambda: os.path.getsize(recording) > RATE, 10))
-            time.sleep(0.5)
+            if stalled:
+                # Far longer than a click waits for the server, and the click is handled
+                # by then: the card turns.
+                self.assertEqual(game.pixel_when(*game.cell_centre(fresh, menu), Package.COLOURS["pressed"],
+                                                 timeout=20), Package.COLOURS["pressed"])
+                time.sleep(stalled)
+                os.kill(server.process.pid, signal.SIGCONT)
+            self.assertTrue(poll(lambda: game.sounds(recorded(recording)), 6), f"round {round}: the card is heard")
             recorder.terminate()
             recorder.wait()
-            self.assertTrue(game.sounds(recorded(recording)), f"round {round}: the card is heard")
         # At most one line an outage. A click may come before the game has seen the server
         # go (its write then goes nowhere, with no line), so there may be fewer.
         lines = [line for line in game.stop().splitlines() if line.startswith("tavrino: no sound")]

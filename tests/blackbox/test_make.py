@@ -12,7 +12,6 @@ import struct
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 import wave
 import zlib
@@ -90,7 +89,6 @@ class Made:
         # The sanitizers' quarantine keeps freed memory for a while; it is not the tool's.
         env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
         with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-            started = time.time()
             process = subprocess.Popen([PACK, "make", *options, media, target], stdout=out, stderr=err, env=env)
             killer = threading.Timer(300, process.kill)
             killer.start()
@@ -98,7 +96,6 @@ class Made:
             _, status, usage = os.wait4(process.pid, 0)
             killer.cancel()
             process.returncode = os.waitstatus_to_exitcode(status)
-            self.seconds = time.time() - started
             self.peak_kb = usage.ru_maxrss
             out.seek(0)
             err.seek(0)
@@ -247,7 +244,8 @@ class MakeTest(unittest.TestCase):
         self.assertIn("30000 x 30000", made.left_out("huge.png"))
         self.assertIn("lettered", made.left_out("huge.png"))
 
-    def test_bad_input_stays_within_time_and_memory(self):
+    def test_bad_input_stays_within_memory(self):
+        # How long it takes is a figure of bench/bad_input_bench.py, not a bound here.
         sine(self.path("good.wav"), 440, 0.8)
         # A WAV header that claims 1.4 GB, a truncated Ogg and MP3, a two-hour recording.
         sine(self.path("claims.wav"), 500, 1.0)
@@ -267,7 +265,6 @@ class MakeTest(unittest.TestCase):
         png_claiming(self.path("claims.png"), 30000, 30000)
         made = self.make()
         self.assertIn(made.status, (0, 1), made.out + made.err)
-        self.assertLess(made.seconds, 60)
         self.assertLess(made.peak_kb, 500 * 1024)
         for element in ("good", "claims", "long"):
             self.assertIsNotNone(made.row(element), made.out)
