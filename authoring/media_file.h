@@ -5,6 +5,10 @@
 
 struct AVFormatContext;
 
+/// The most pixels a video's frame or a cover may have to be decoded: at the 8 bytes a
+/// pixel of the widest format a decoder gives, 96 MB. A 4K video is within it.
+const long long kMaxFramePixels = 12LL << 20;
+
 /// A recording or video opened with FFmpeg's libraries, read through its own descriptor
 /// (never through a link). Only containers that hold their media in themselves are
 /// opened, and nothing they name besides themselves is ever read.
@@ -17,7 +21,8 @@ public:
     ~MediaFile();
 
     /// Empty when `path` opened as a container, else why not, in words for the person
-    /// who gave the file.
+    /// who gave the file. Its streams are looked into with no frame above kMaxFramePixels
+    /// decoded.
     std::string Open(const std::string& path);
 
     AVFormatContext* Format() const { return m_format; }
