@@ -1,6 +1,6 @@
 #include "authoring/heif_picture.h"
 
-#include <libheif/heif.h>
+#include "authoring/heif_library.h"
 
 #include <memory>
 
@@ -8,31 +8,31 @@ namespace
 {
 struct Release
 {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
+    void operator()(heif_context* context) const { Heif().heif_context_free(context); }
+    void operator()(heif_image_handle* handle) const { Heif().heif_image_handle_release(handle); }
+    void operator()(heif_image* image) const { Heif().heif_image_release(image); }
 };
 template <typename T>
 using Held = std::unique_ptr<T, Release>;
 
 wxSize SizeOf(const heif_image_handle* handle)
 {
-    return wxSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    return wxSize(Heif().heif_image_handle_get_width(handle), Heif().heif_image_handle_get_height(handle));
 }
 
 // The smallest thumbnail that still covers `fit`; null when none does.
 Held<heif_image_handle> Thumbnail(const heif_image_handle* photo, const wxSize& fit)
 {
-    const int count = heif_image_handle_get_number_of_thumbnails(photo);
+    const int count = Heif().heif_image_handle_get_number_of_thumbnails(photo);
     if (count <= 0)
         return nullptr;
     std::unique_ptr<heif_item_id[]> ids(new heif_item_id[size_t(count)]);
-    heif_image_handle_get_list_of_thumbnail_IDs(photo, ids.get(), count);
+    Heif().heif_image_handle_get_list_of_thumbnail_IDs(photo, ids.get(), count);
     Held<heif_image_handle> best;
     for (int i = 0; i < count; ++i)
     {
         heif_image_handle* thumbnail = nullptr;
-        if (heif_image_handle_get_thumbnail(photo, ids[size_t(i)], &thumbnail).code != heif_error_Ok)
+        if (Heif().heif_image_handle_get_thumbnail(photo, ids[size_t(i)], &thumbnail).code != heif_error_Ok)
             continue;
         Held<heif_image_handle> held(thumbnail);
         const wxSize size = SizeOf(thumbnail);
@@ -47,11 +47,16 @@ Held<heif_image_handle> Thumbnail(const heif_image_handle* photo, const wxSize& 
 DecodedPicture DecodeHeif(const std::string& bytes, const wxSize& fit)
 {
     DecodedPicture decoded;
-    Held<heif_context> context(heif_context_alloc());
+    if (!HeifLibrary::Get())
+    {
+        decoded.error = "cannot be read: libheif is not installed";
+        return decoded;
+    }
+    Held<heif_context> context(Heif().heif_context_alloc());
     heif_image_handle* primary = nullptr;
-    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+    heif_error error = Heif().heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
     if (error.code == heif_error_Ok)
-        error = heif_context_get_primary_image_handle(context.get(), &primary);
+        error = Heif().heif_context_get_primary_image_handle(context.get(), &primary);
     if (error.code != heif_error_Ok)
     {
         decoded.error = std::string("is not a picture this tool reads (HEIF: ") + error.message + ")";
@@ -68,9 +73,9 @@ DecodedPicture DecodeHeif(const std::string& bytes, const wxSize& fit)
                         std::to_string(kMaxSourcePixels >> 20) + " megapixels";
         return decoded;
     }
-    const bool alpha = heif_image_handle_has_alpha_channel(chosen);
+    const bool alpha = Heif().heif_image_handle_has_alpha_channel(chosen);
     heif_image* image = nullptr;
-    error = heif_decode_image(chosen, &image, heif_colorspace_RGB,
+    error = Heif().heif_decode_image(chosen, &image, heif_colorspace_RGB,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
     if (error.code != heif_error_Ok)
     {
@@ -79,9 +84,9 @@ DecodedPicture DecodeHeif(const std::string& bytes, const wxSize& fit)
     }
     const Held<heif_image> held(image);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image, heif_channel_interleaved);
-    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    const uint8_t* pixels = Heif().heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int width = Heif().heif_image_get_width(image, heif_channel_interleaved);
+    const int height = Heif().heif_image_get_height(image, heif_channel_interleaved);
     if (!pixels || width <= 0 || height <= 0)
     {
         decoded.error = "is not a picture this tool reads (HEIF)";

@@ -99,6 +99,20 @@ DecodedPicture DecodeJpeg(std::FILE* file, const wxSize& fit)
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&info, TRUE);
     decoded.source = wxSize(int(info.image_width), int(info.image_height));
+    if (info.progressive_mode)
+    {
+        long long coefficients = 0;
+        for (int c = 0; c < info.num_components; ++c)
+            coefficients += 64LL * info.comp_info[c].width_in_blocks * info.comp_info[c].height_in_blocks;
+        if (2 * coefficients > kMaxJpegMemory)
+        {
+            jpeg_destroy_decompress(&info);
+            decoded.error = "is a progressive JPEG of " + std::to_string(decoded.source.x) + " x " +
+                            std::to_string(decoded.source.y) + " pixels, which is held whole while it is decoded: more than " +
+                            std::to_string(kMaxJpegMemory >> 20) + " MB";
+            return decoded;
+        }
+    }
     // The smallest scale that still gives four times the fit.
     const unsigned least = unsigned(4 * std::max(fit.x, fit.y));
     info.scale_num = 1;

@@ -23,7 +23,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <libheif/heif.h>
 
 namespace
 {
@@ -95,8 +94,12 @@ Kind Sniff(const std::string& head)
         return Kind::Gif;
     if (starts("RIFF") && starts("WEBP", 8))
         return Kind::WebP;
-    if (heif_check_filetype(reinterpret_cast<const uint8_t*>(head.data()), int(head.size())) != heif_filetype_no)
-        return Kind::Heif;
+    // HEIC and AVIF, by the brand of their file type box.
+    static const char* const brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
+    if (starts("ftyp", 4))
+        for (const char* brand : brands)
+            if (starts(brand, 8))
+                return Kind::Heif;
     // Gzipped (SVGZ), or XML text after a byte-order mark and blanks.
     if (starts("\x1f\x8b"))
         return Kind::Svg;
