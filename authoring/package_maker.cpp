@@ -681,6 +681,8 @@ void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::
             picture = ReducedColours(CardPicture(decoded.image, card, m_ground));
             element.pictureNote = "picture from its video";
         }
+        else if (decoded.error != kNoPicture)
+            element.pictureError = decoded.error;
     }
     const std::string base = fields + "/" + element.name;
     if (!WriteFile(base + ".wav", PackageWriter::EncodeWav(element.made.samples, kMadeSoundRate)))
@@ -844,9 +846,10 @@ int PackageMaker::Make()
                                              (element.picture.file.empty() ? "" : "; its picture " + element.picture.file + " with it"));
             continue;
         }
-        if (!element.picture.file.empty() && !element.pictureError.empty())
+        if (!element.pictureError.empty())
         {
-            LeaveOut(element.picture.file, element.pictureError + "; the card is lettered instead");
+            LeaveOut(element.picture.file.empty() ? element.sound.file + " (its picture)" : element.picture.file,
+                     element.pictureError + "; the card is lettered instead");
             element.picture.file.clear();
         }
         if (element.picture.file.empty() && element.pictureNote.empty())

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -114,6 +115,19 @@ std::string MediaFile::Open(int fd, const std::string& name)
         FreeReader(io);
         return "is not a sound or picture this tool can read";
     }
-    Ffmpeg().avformat_find_stream_info(m_format, nullptr);
+    // Looking into the streams decodes a frame of each: none larger than the bound, and
+    // none of a video whose header already says it is larger.
+    const unsigned streams = m_format->nb_streams;
+    std::vector<AVDictionary*> options(streams, nullptr);
+    for (unsigned i = 0; i < streams; ++i)
+    {
+        AVStream* stream = m_format->streams[i];
+        Ffmpeg().av_dict_set_int(&options[i], "max_pixels", kMaxFramePixels, 0);
+        if (static_cast<long long>(stream->codecpar->width) * stream->codecpar->height > kMaxFramePixels)
+            stream->discard = AVDISCARD_ALL;
+    }
+    Ffmpeg().avformat_find_stream_info(m_format, streams ? options.data() : nullptr);
+    for (AVDictionary*& given : options)
+        Ffmpeg().av_dict_free(&given);
     return std::string();
 }

@@ -6,6 +6,10 @@
 
 struct AVFormatContext;
 
+/// The most pixels a video's frame or a cover may have to be decoded: at the 8 bytes a
+/// pixel of the widest format a decoder gives, 96 MB. A 4K video is within it.
+const long long kMaxFramePixels = 12LL << 20;
+
 /// A recording or video opened with FFmpeg's libraries, read through a descriptor the
 /// caller opened (never a path). Only containers that hold their media in themselves are
 /// opened, and nothing they name besides themselves is ever read.

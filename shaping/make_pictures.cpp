@@ -1,7 +1,11 @@
 #include "shaping/make_pictures.h"
 
+#include "shaping/decoding_turn.h"
 #include "package/mask_colour.h"
+#include "shaping/heif_picture.h"
+#include "shaping/jpeg_picture.h"
 #include "package/package_writer.h"
+#include "shaping/webp_picture.h"
 
 #include <wx/quantize.h>
 
@@ -12,18 +16,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <zlib.h>
 
+
 namespace
 {
 const size_t kMaxSvgBytes = size_t(16) << 20;
+// HEIC, AVIF and WebP files are read into memory to be decoded.
+const size_t kMaxPackedBytes = size_t(64) << 20;
 // librsvg holds an SVG's embedded pictures whole, at four bytes a pixel.
 const long long kMaxEmbeddedPixels = 16LL << 20;
 
@@ -52,26 +57,56 @@ void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
                                    std::max(1, int(std::lround(height * scale))));
 }
 
-// Reads the file at `fd` (the caller's) from its start.
-bool ReadAll(int fd, size_t limit, std::string& bytes, std::string& error)
+bool ReadAll(std::FILE* file, size_t limit, std::string& bytes, std::string& error)
 {
     char block[65536];
-    ssize_t got;
-    while ((got = pread(fd, block, sizeof block, off_t(bytes.size()))) > 0)
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
     {
-        if (bytes.size() + size_t(got) > limit)
+        if (bytes.size() + got > limit)
         {
             error = "is larger than " + std::to_string(limit >> 20) + " MB";
             return false;
         }
-        bytes.append(block, size_t(got));
+        bytes.append(block, got);
     }
-    if (got < 0)
+    if (ferror(file))
     {
         error = std::string("cannot be read: ") + strerror(errno);
         return false;
     }
     return true;
+}
+
+enum class Kind { Jpeg, Png, Gif, Heif, WebP, Svg, Other };
+
+// What a picture file is, from its first bytes, whatever its name says.
+Kind Sniff(const std::string& head)
+{
+    const auto starts = [&](const char* magic, size_t at = 0) {
+        return head.compare(at, strlen(magic), magic) == 0;
+    };
+    if (starts("\xff\xd8\xff"))
+        return Kind::Jpeg;
+    if (starts("\x89PNG\r\n\x1a\n"))
+        return Kind::Png;
+    if (starts("GIF87a") || starts("GIF89a"))
+        return Kind::Gif;
+    if (starts("RIFF") && starts("WEBP", 8))
+        return Kind::WebP;
+    // HEIC and AVIF, by the brand of their file type box.
+    static const char* const brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
+    if (starts("ftyp", 4))
+        for (const char* brand : brands)
+            if (starts(brand, 8))
+                return Kind::Heif;
+    // Gzipped (SVGZ), or XML text after a byte-order mark and blanks.
+    if (starts("\x1f\x8b"))
+        return Kind::Svg;
+    size_t at = starts("\xef\xbb\xbf") ? 3 : 0;
+    while (at < head.size() && isspace(static_cast<unsigned char>(head[at])))
+        ++at;
+    return at < head.size() && head[at] == '<' ? Kind::Svg : Kind::Other;
 }
 
 // The size of the picture in `bytes` as its header gives it, decoding no pixels; 0 x 0
@@ -122,11 +157,55 @@ std::string Inflated(const std::string& bytes, size_t limit)
     return status == Z_STREAM_END && out.size() <= limit ? out : std::string();
 }
 
+// `text` with XML's character references and named entities replaced by what they
+// stand for, so that an address spelled with them is found.
+std::string Unescaped(const std::string& text)
+{
+    static const char* const named[][2] = {{"amp;", "&"}, {"lt;", "<"}, {"gt;", ">"}, {"quot;", "\""}, {"apos;", "'"}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if (text[at] != '&')
+        {
+            out += text[at];
+            continue;
+        }
+        const size_t semicolon = text.find(';', at);
+        if (semicolon != std::string::npos && semicolon - at < 12 && at + 1 < text.size() && text[at + 1] == '#')
+        {
+            const bool hex = at + 2 < text.size() && (text[at + 2] == 'x' || text[at + 2] == 'X');
+            const unsigned long code = strtoul(text.c_str() + at + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
+            gchar utf8[8] = {};
+            g_unichar_to_utf8(gunichar(code), utf8);
+            out += code ? utf8 : "";
+            at = semicolon;
+            continue;
+        }
+        bool replaced = false;
+        for (const auto& entity : named)
+            if (text.compare(at + 1, strlen(entity[0]), entity[0]) == 0)
+            {
+                out += entity[1];
+                at += strlen(entity[0]);
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            out += '&';
+    }
+    return out;
+}
+
 // librsvg decodes the pictures an SVG embeds as data: addresses whole, whatever their
 // size, and keeps them together: their pixels, nested SVGs' included, are added into
 // `pixels`. Empty when they stay within the bound, else why not.
-std::string EmbeddedTooLarge(const std::string& svg, long long& pixels, int depth = 0)
+std::string EmbeddedTooLarge(const std::string& text, long long& pixels, int depth = 0)
 {
+    // An entity of its own could spell an address that no search of the text finds.
+    if (text.find("<!ENTITY") != std::string::npos)
+        return "declares XML entities, which this tool does not read";
+    const std::string svg = Unescaped(text);
     std::string lower = svg;
     for (char& c : lower)
         c = char(tolower(static_cast<unsigned char>(c)));
@@ -158,7 +237,8 @@ std::string EmbeddedTooLarge(const std::string& svg, long long& pixels, int dept
         if (payload.size() > 1 && static_cast<unsigned char>(payload[0]) == 0x1f &&
             static_cast<unsigned char>(payload[1]) == 0x8b)
             payload = Inflated(payload, kMaxSvgBytes);
-        if (payload.find("<svg") != std::string::npos)
+        const Kind kind = Sniff(payload.substr(0, 512));
+        if (kind == Kind::Svg)
         {
             if (depth >= 2)
                 return "embeds SVG pictures more than two deep";
@@ -167,7 +247,13 @@ std::string EmbeddedTooLarge(const std::string& svg, long long& pixels, int dept
                 return inner;
             continue;
         }
+        // librsvg hands them to GDK-Pixbuf's loaders, some of which decode all of a
+        // picture (HEIC) or of an animation (WebP) before they tell its size.
+        if (kind != Kind::Png && kind != Kind::Jpeg && kind != Kind::Gif)
+            return "embeds a picture that is not PNG, JPEG or GIF";
         const wxSize size = HeaderSize(payload);
+        if (size.x <= 0 || size.y <= 0)
+            return "embeds a picture whose size cannot be read";
         pixels += static_cast<long long>(size.x) * size.y;
         if (pixels > kMaxEmbeddedPixels)
             return "embeds a picture of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
@@ -198,47 +284,21 @@ wxImage FromPixbuf(GdkPixbuf* pixbuf)
     return image;
 }
 
-// At most two pictures are decoded at once, however many cores make cards: a format that
-// cannot scale while it decodes (HEIC, PNG) holds a whole photo, and its decoder as much
-// again.
-class DecodingTurn
+DecodedPicture DecodeRaster(std::FILE* file, Kind kind, const wxSize& fit)
 {
-public:
-    DecodingTurn()
-    {
-        std::unique_lock<std::mutex> lock(s_lock);
-        s_free.wait(lock, [] { return s_decoding < 2; });
-        ++s_decoding;
-    }
-    ~DecodingTurn()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(s_lock);
-            --s_decoding;
-        }
-        s_free.notify_one();
-    }
-
-private:
-    static inline std::mutex s_lock;
-    static inline std::condition_variable s_free;
-    static inline int s_decoding = 0;
-};
-
-DecodedPicture DecodeRaster(int fd, const wxSize& fit)
-{
-    const DecodingTurn turn;
     DecodedPicture decoded;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbufLoader* loader = kind == Kind::Png   ? gdk_pixbuf_loader_new_with_type("png", nullptr)
+                              : kind == Kind::Gif ? gdk_pixbuf_loader_new_with_type("gif", nullptr)
+                                                  : gdk_pixbuf_loader_new();
     Prepared prepared;
     prepared.fit = fit;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
     GError* error = nullptr;
     char block[65536];
-    ssize_t got;
+    size_t got;
     long long total = 0;
     bool ok = true;
-    while (ok && !prepared.tooLarge && (got = pread(fd, block, sizeof block, off_t(total))) > 0)
+    while (ok && !prepared.tooLarge && (got = fread(block, 1, sizeof block, file)) > 0)
     {
         total += got;
         if (total > kMaxSourceBytes)
@@ -247,12 +307,23 @@ DecodedPicture DecodeRaster(int fd, const wxSize& fit)
             ok = false;
             break;
         }
-        ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(block), size_t(got), &error);
+        ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(block), got, &error);
+        // These loaders decode all of a picture, or of an animation, before they tell its
+        // size: such pictures are read above, whatever their content claims here.
+        GdkPixbufFormat* format = ok ? gdk_pixbuf_loader_get_format(loader) : nullptr;
+        gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+        if (name && (!strcmp(name, "svg") || !strcmp(name, "heif") || !strcmp(name, "avif") || !strcmp(name, "webp")))
+        {
+            decoded.error = std::string("is not a picture this tool reads (it looks like ") + name + " only further on)";
+            ok = false;
+        }
+        g_free(name);
     }
     const bool closed = gdk_pixbuf_loader_close(loader, ok && !error ? &error : nullptr);
     if (prepared.tooLarge)
         decoded.error = "is " + std::to_string(prepared.source.x) + " x " + std::to_string(prepared.source.y) +
-                        " pixels, more than the " + std::to_string(kMaxSourcePixels >> 20) + " megapixels made into a card";
+                        " pixels, more than the " + std::to_string(kMaxSourcePixels >> 20) +
+                        " megapixels a picture decoded whole may have to be made into a card";
     else if (decoded.error.empty() && (!ok || !closed || !gdk_pixbuf_loader_get_pixbuf(loader)))
         decoded.error = std::string("is not a picture this tool reads") + (error ? std::string(" (") + error->message + ")" : "");
     if (error)
@@ -264,22 +335,9 @@ DecodedPicture DecodeRaster(int fd, const wxSize& fit)
         GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(gdk_pixbuf_loader_get_pixbuf(loader));
         g_object_unref(loader);
         loader = nullptr;
-        // Formats that cannot scale while they decode (HEIC, PNG) come whole: scaled down
-        // at once to four times the fit, so that only the small copy is converted.
-        const int width = gdk_pixbuf_get_width(upright), height = gdk_pixbuf_get_height(upright);
-        const double scale = std::min(1.0, 4.0 * std::max(fit.x, fit.y) / std::min(width, height));
-        if (scale < 0.5)
-        {
-            GdkPixbuf* smaller = gdk_pixbuf_scale_simple(upright, std::max(1, int(std::lround(width * scale))),
-                                                         std::max(1, int(std::lround(height * scale))),
-                                                         GDK_INTERP_BILINEAR);
-            if (smaller)
-            {
-                g_object_unref(upright);
-                upright = smaller;
-            }
-        }
-        decoded.image = FromPixbuf(upright);
+        decoded.image = ScaledToFit(gdk_pixbuf_read_pixels(upright),
+                                    wxSize(gdk_pixbuf_get_width(upright), gdk_pixbuf_get_height(upright)),
+                                    gdk_pixbuf_get_rowstride(upright), gdk_pixbuf_get_has_alpha(upright), fit);
         g_object_unref(upright);
     }
     if (loader)
@@ -287,12 +345,9 @@ DecodedPicture DecodeRaster(int fd, const wxSize& fit)
     return decoded;
 }
 
-DecodedPicture DecodeSvg(int fd, const wxSize& fit)
+DecodedPicture DecodeSvg(std::string bytes, const wxSize& fit)
 {
     DecodedPicture decoded;
-    std::string bytes;
-    if (!ReadAll(fd, kMaxSvgBytes, bytes, decoded.error))
-        return decoded;
     if (bytes.size() > 1 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b)
     {
         bytes = Inflated(bytes, kMaxSvgBytes);
@@ -377,14 +432,26 @@ DecodedPicture DecodeSvg(int fd, const wxSize& fit)
     return decoded;
 }
 
-bool LooksLikeSvg(const std::string& path)
+// `file` decoded as its first bytes say, in a turn of its own.
+DecodedPicture Decode(std::FILE* file, const wxSize& fit)
 {
-    const std::string lower = wxString(path).Lower().ToStdString();
-    const auto ends = [&](const char* suffix) {
-        const size_t n = strlen(suffix);
-        return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
-    };
-    return ends(".svg") || ends(".svgz");
+    const DecodingTurn turn;
+    DecodedPicture decoded;
+    std::string head(512, '\0');
+    head.resize(fread(&head[0], 1, head.size(), file));
+    rewind(file);
+    const Kind kind = Sniff(head);
+    if (kind == Kind::Jpeg)
+        return DecodeJpeg(file, fit);
+    if (kind != Kind::Svg && kind != Kind::Heif && kind != Kind::WebP)
+        return DecodeRaster(file, kind, fit);
+    // These are decoded from memory; compressed as they are, they are small.
+    std::string bytes;
+    if (!ReadAll(file, kind == Kind::Svg ? kMaxSvgBytes : kMaxPackedBytes, bytes, decoded.error))
+        return decoded;
+    return kind == Kind::Svg ? DecodeSvg(std::move(bytes), fit)
+           : kind == Kind::Heif ? DecodeHeif(bytes, fit)
+                                : DecodeWebP(bytes, fit);
 }
 
 // Below this alpha a pixel is left transparent; above it, it is drawn as blended.
@@ -458,15 +525,53 @@ wxImage Masked(const wxImage& picture, const wxSize& size, const wxPoint& at)
 }
 }
 
-DecodedPicture DecodePicture(int fd, const std::string& name, const wxSize& fit)
+DecodedPicture DecodePicture(int fd, const std::string&, const wxSize& fit)
 {
-    if (fd < 0)
+    DecodedPicture decoded;
+    // A stream of its own on the caller's descriptor, read from the start.
+    const int own = fd < 0 ? -1 : dup(fd);
+    std::FILE* file = own < 0 || lseek(own, 0, SEEK_SET) != 0 ? nullptr : fdopen(own, "rb");
+    if (!file)
     {
-        DecodedPicture decoded;
         decoded.error = std::string("cannot be read: ") + strerror(errno);
+        if (own >= 0)
+            close(own);
         return decoded;
     }
-    return LooksLikeSvg(name) ? DecodeSvg(fd, fit) : DecodeRaster(fd, fit);
+    decoded = Decode(file, fit);
+    fclose(file);
+    return decoded;
+}
+
+DecodedPicture DecodePictureData(const std::string& bytes, const wxSize& fit)
+{
+    DecodedPicture decoded;
+    std::FILE* file = bytes.empty() ? nullptr : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (!file)
+    {
+        decoded.error = "is not a picture this tool reads";
+        return decoded;
+    }
+    decoded = Decode(file, fit);
+    fclose(file);
+    return decoded;
+}
+
+wxImage ScaledToFit(const unsigned char* pixels, const wxSize& size, int stride, bool alpha, const wxSize& fit)
+{
+    GdkPixbuf* whole = gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, alpha, 8, size.x, size.y, stride,
+                                                nullptr, nullptr);
+    const double scale = std::min(1.0, 4.0 * std::max(fit.x, fit.y) / std::min(size.x, size.y));
+    // Only the small copy is converted.
+    GdkPixbuf* smaller = scale < 0.5 ? gdk_pixbuf_scale_simple(whole, std::max(1, int(std::lround(size.x * scale))),
+                                                               std::max(1, int(std::lround(size.y * scale))),
+                                                               GDK_INTERP_BILINEAR)
+                                     : nullptr;
+    wxImage image = FromPixbuf(smaller ? smaller : whole);
+    if (smaller)
+        g_object_unref(smaller);
+    g_object_unref(whole);
+    return image;
 }
 
 wxImage CardPicture(const wxImage& source, const wxSize& card, const wxColour& ground)

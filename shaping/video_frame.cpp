@@ -1,5 +1,6 @@
 #include "shaping/video_frame.h"
 
+#include "shaping/decoding_turn.h"
 #include "media/media_file.h"
 
 #include "media/ffmpeg_library.h"
@@ -36,8 +37,9 @@ wxImage ToImage(const AVFrame* frame, const wxSize& most)
     if (!scaler)
         return wxImage();
     wxImage image(width, height, false);
-    uint8_t* planes[1] = {image.GetData()};
-    const int strides[1] = {3 * width};
+    // FFmpeg reads four of each, whatever the format.
+    uint8_t* planes[4] = {image.GetData(), nullptr, nullptr, nullptr};
+    const int strides[4] = {3 * width, 0, 0, 0};
     Ffmpeg().sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     Ffmpeg().sws_freeContext(scaler);
     return image;
@@ -56,21 +58,37 @@ DecodedPicture VideoFrame(int fd, const std::string& name, const wxSize& fit)
     const int index = Ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder)
     {
-        decoded.error = index == AVERROR_STREAM_NOT_FOUND ? "has no picture" : "has a picture this tool cannot read";
+        decoded.error = index == AVERROR_STREAM_NOT_FOUND ? kNoPicture : "has a picture this tool cannot read";
         return decoded;
     }
     AVStream* stream = format->streams[index];
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (int(i) != index)
             format->streams[i]->discard = AVDISCARD_ALL;
-    const AVCodecParameters* parameters = stream->codecpar;
-    if (parameters->width <= 0 || parameters->height <= 0 ||
-        static_cast<long long>(parameters->width) * parameters->height > kMaxSourcePixels)
+    // A cover is a picture file of its own, read as any other: bounded by its header,
+    // scaled while it is decoded where its format allows.
+    if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
     {
-        decoded.error = "has a picture of " + std::to_string(parameters->width) + " x " +
-                        std::to_string(parameters->height) + " pixels";
+        const AVPacket& cover = stream->attached_pic;
+        decoded = DecodePictureData(std::string(reinterpret_cast<const char*>(cover.data), size_t(cover.size)), fit);
+        if (!decoded.error.empty())
+            decoded.error = "has a cover that " + decoded.error;
         return decoded;
     }
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->width <= 0 || parameters->height <= 0 ||
+        static_cast<long long>(parameters->width) * parameters->height > kMaxFramePixels)
+    {
+        // Unknown when looking into the stream refused to decode a frame above the bound.
+        const std::string size = parameters->width > 0 && parameters->height > 0
+                                     ? "of " + std::to_string(parameters->width) + " x " +
+                                           std::to_string(parameters->height) + " pixels, more than"
+                                     : "larger than";
+        decoded.error = "has a picture " + size + " the " + std::to_string(kMaxFramePixels >> 20) +
+                        " megapixels a video's frame may have";
+        return decoded;
+    }
+    const DecodingTurn turn;
     Decoding decoding;
     decoding.codec = Ffmpeg().avcodec_alloc_context3(decoder);
     if (!decoding.codec || !decoding.packet || !decoding.frame ||
@@ -80,21 +98,22 @@ DecodedPicture VideoFrame(int fd, const std::string& name, const wxSize& fit)
         return decoded;
     }
     decoding.codec->thread_count = 1;
+    // The header may say less than the frames are.
+    decoding.codec->max_pixels = kMaxFramePixels;
     if (Ffmpeg().avcodec_open2(decoding.codec, decoder, nullptr) < 0)
     {
         decoded.error = "has a picture this tool cannot read";
         return decoded;
     }
-    const bool cover = stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
     int64_t middle = AV_NOPTS_VALUE;
-    if (!cover && stream->duration > 0)
+    if (stream->duration > 0)
         middle = (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration / 2;
-    else if (!cover && format->duration > 0)
+    else if (format->duration > 0)
         middle = Ffmpeg().av_rescale_q(format->duration / 2, AV_TIME_BASE_Q, stream->time_base);
     if (middle != AV_NOPTS_VALUE && Ffmpeg().av_seek_frame(format, index, middle, AVSEEK_FLAG_BACKWARD) < 0)
         middle = AV_NOPTS_VALUE;  // from the first frame, then
-    bool got = false, ended = false;
-    for (int frames = 0; !got && !ended && frames < kMaxFramesAfterSeek;)
+    bool got = false;
+    for (int frames = 0; !got && frames < kMaxFramesAfterSeek;)
     {
         const int received = Ffmpeg().avcodec_receive_frame(decoding.codec, decoding.frame);
         if (received == 0)
@@ -108,12 +127,6 @@ DecodedPicture VideoFrame(int fd, const std::string& name, const wxSize& fit)
         }
         if (received != AVERROR(EAGAIN))
             break;
-        if (cover)
-        {
-            ended = Ffmpeg().avcodec_send_packet(decoding.codec, &stream->attached_pic) < 0;
-            Ffmpeg().avcodec_send_packet(decoding.codec, nullptr);
-            continue;
-        }
         if (Ffmpeg().av_read_frame(format, decoding.packet) < 0)
         {
             Ffmpeg().avcodec_send_packet(decoding.codec, nullptr);

@@ -1,0 +1,13 @@
+#ifndef SHAPING_WEBP_PICTURE_H
+#define SHAPING_WEBP_PICTURE_H
+
+#include "shaping/make_pictures.h"
+
+#include <string>
+
+/// A WebP picture in `bytes`, still or animated, read with libwebp: only its first frame
+/// is decoded, on a canvas whose size its header gives (within kMaxSourcePixels, two
+/// canvases held) before anything is decoded. Scaled to no less than four times `fit`.
+DecodedPicture DecodeWebP(const std::string& bytes, const wxSize& fit);
+
+#endif
