@@ -1,3 +1,4 @@
+#include "authoring/package_install.h"
 #include "authoring/package_writer.h"
 #include "tests/test_package.h"
 #include "tools/maker/maker_frame.h"
@@ -49,6 +50,12 @@ bool PumpUntil(Done done)
 void Write(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The disk driver's capture, left channel.
@@ -190,10 +197,45 @@ TEST_F(MakerTest, ATitleAndAPartChosenInTheWindowGoIntoThePackage)
     std::ifstream definitions(fs::path(m_frame->PackageFolder()) / "rsrc" / "res" / "definitions.txt");
     const std::string text((std::istreambuf_iterator<char>(definitions)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("1005=Omas Lieder\n"), std::string::npos) << text;
-    EXPECT_TRUE(fs::exists(m_root / "data" / "tavrino" / "omas_lieder" / "rsrc" / "res.zip"));
-    EXPECT_TRUE(fs::exists(m_root / "data" / "applications"));
+    const fs::path installed = m_root / "data" / "tavrino" / "omas_lieder";
+    EXPECT_TRUE(fs::exists(installed / "rsrc" / "res.zip"));
+    const std::string entry = ReadText(m_root / "data" / "applications" / "org.tavrino.Tavrino.omas_lieder.desktop");
+    EXPECT_NE(entry.find("\nName=Omas Lieder\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + PackageInstall::ForThisProgram().Game() + "\"\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nPath=" + installed.string() + "\n"), std::string::npos) << entry;
+
+    // Taken out under whatever title the window has by then: what it added.
+    m_frame->TitleField()->SetValue("Ganz anders");
     Press(Button("Remove from menu"));
-    EXPECT_FALSE(fs::exists(m_root / "data" / "tavrino" / "omas_lieder"));
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_FALSE(fs::exists(m_root / "data" / "applications" / "org.tavrino.Tavrino.omas_lieder.desktop"));
     // The family's folder is only read.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "Our sounds"), fs::directory_iterator()), 1);
+}
+
+TEST_F(MakerTest, RemoveFromMenuNeverTakesOutAPackageTheWindowDidNotAdd)
+{
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    m_frame->TitleField()->ChangeValue("Family");
+    const PackageInstall install = PackageInstall::ForThisProgram();
+    const fs::path other = install.PackageFolder("family"), entry = install.EntryPath("family");
+    std::string error;
+
+    // Put there by tavrino-pack install: the window never added it.
+    ASSERT_TRUE(install.Install(m_frame->PackageFolder(), "family", "Someone else's", error)) << error;
+    Press(Button("Remove from menu"));
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not in the menu")) << m_frame->Status()->GetLabel();
+    EXPECT_TRUE(fs::exists(other / "rsrc" / "res.zip"));
+    EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
+
+    // Added by the window, then replaced by tavrino-pack install under the same name.
+    Press(Button("Add to menu"));
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Status()->GetLabel().StartsWith("Added"); }))
+        << m_frame->Status()->GetLabel();
+    ASSERT_TRUE(install.Install(m_frame->PackageFolder(), "family", "Someone else's", error)) << error;
+    Press(Button("Remove from menu"));
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not taken out")) << m_frame->Status()->GetLabel();
+    EXPECT_TRUE(fs::exists(other / "rsrc" / "res.zip"));
+    EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
 }

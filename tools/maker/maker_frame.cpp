@@ -463,20 +463,53 @@ void MakerFrame::AddToMenu()
     const std::string name = MenuName(), title(m_title->GetValue().utf8_str());
     std::string error;
     if (!install.Install(m_target, name, title, error))
+    {
         m_status->SetLabel(wxString::FromUTF8("Not added to the menu: " + error));
-    else
-        m_status->SetLabel(wxString::FromUTF8("Added to the menu as \u201c" + title + "\u201d, kept in " +
-                                              install.PackageFolder(name)));
+        return;
+    }
+    // Under a new title the game is renamed in the menu: the entry added before goes.
+    if (!m_added.empty() && m_added != name && StillOurs())
+        install.Uninstall(m_added, error);
+    struct stat folder;
+    m_added = lstat(install.PackageFolder(name).c_str(), &folder) == 0 ? name : std::string();
+    m_addedDevice = folder.st_dev;
+    m_addedInode = folder.st_ino;
+    m_addedTitle = title;
+    m_status->SetLabel(wxString::FromUTF8("Added to the menu as \u201c" + title + "\u201d, kept in " +
+                                          install.PackageFolder(name)));
+}
+
+bool MakerFrame::StillOurs() const
+{
+    // Installing swaps a new folder in: another install of the name has another inode.
+    struct stat folder;
+    return !m_added.empty() &&
+           lstat(PackageInstall::ForThisProgram().PackageFolder(m_added).c_str(), &folder) == 0 &&
+           S_ISDIR(folder.st_mode) && folder.st_dev == m_addedDevice && folder.st_ino == m_addedInode;
 }
 
 void MakerFrame::RemoveFromMenu()
 {
     const PackageInstall install = PackageInstall::ForThisProgram();
-    const std::string name = MenuName();
+    if (m_added.empty())
+    {
+        m_status->SetLabel("Not in the menu: this window has not added the game to it.");
+        return;
+    }
+    if (!StillOurs())
+    {
+        m_status->SetLabel(wxString::FromUTF8("Not taken out of the menu: " + install.PackageFolder(m_added) +
+                                              " is no longer the game this window added; it is left as it is."));
+        m_added.clear();
+        return;
+    }
     std::string error;
+    const std::string name = m_added;
     if (!install.Uninstall(name, error))
-        m_status->SetLabel(wxString::FromUTF8("Not in the menu: " + error));
-    else
-        m_status->SetLabel(wxString::FromUTF8("Taken out of the menu: \u201c" + std::string(m_title->GetValue().utf8_str()) +
-                                              "\u201d"));
+    {
+        m_status->SetLabel(wxString::FromUTF8("Not taken out of the menu: " + error));
+        return;
+    }
+    m_added.clear();
+    m_status->SetLabel(wxString::FromUTF8("Taken out of the menu: \u201c" + m_addedTitle + "\u201d"));
 }

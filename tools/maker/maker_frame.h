@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,8 @@ private:
     void AddToMenu();
     void RemoveFromMenu();
     std::string MenuName() const;
+    /// The package this window put in the menu, if it is still the one there.
+    bool StillOurs() const;
     void OnClose(wxCloseEvent& event);
 
     wxString m_media;
@@ -78,6 +81,11 @@ private:
     std::string m_shownSound;  // the card shown, by its recording, kept across a make
     std::string m_outlinePath;  // the recording m_outline was drawn from
     std::vector<float> m_outline;
+    // What this window put in the menu, by name, and its folder as it was put there: only
+    // that is ever taken out, whatever the title is now.
+    std::string m_added, m_addedTitle;
+    dev_t m_addedDevice = 0;
+    ino_t m_addedInode = 0;
     double m_outlineSeconds = 0;
 
     wxStaticText* m_folder = nullptr;
