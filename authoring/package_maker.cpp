@@ -824,13 +824,17 @@ int PackageMaker::Make()
         {"png/background", background},
         {"png/field_unpressed", CardBackPicture(card)},
         {"png/field_pressed", TurnedCardPicture(card)}};
-    for (int player = 1; player <= 2; ++player)
-    {
-        for (const char* state : {"active", "inactive", "won", "lost"})
-            fixedPictures[wxString::Format("png/field_player%d_%s", player, state).ToStdString()] =
-                PlayerPicture(player, state, playerScale);
-        fixedPictures[wxString::Format("png/field_player%d_flag", player).ToStdString()] = FlagPicture(player, flagScale);
-    }
+    // The players' panels and flags carry their numbers: text, drawn where the face allows.
+    m_listener.Draw([&] {
+        for (int player = 1; player <= 2; ++player)
+        {
+            for (const char* state : {"active", "inactive", "won", "lost"})
+                fixedPictures[wxString::Format("png/field_player%d_%s", player, state).ToStdString()] =
+                    PlayerPicture(player, state, playerScale);
+            fixedPictures[wxString::Format("png/field_player%d_flag", player).ToStdString()] =
+                FlagPicture(player, flagScale);
+        }
+    });
     for (const auto& [asset, source] : fixed)
     {
         if (asset == "wav/winner")

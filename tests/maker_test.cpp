@@ -13,14 +13,34 @@
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+// Text is laid out through Pango; the toolkit allows that on the window's thread alone.
+const std::thread::id kWindowThread = std::this_thread::get_id();
+std::atomic<int> textLaidOutElsewhere{0};
+}
+
+// Seen before the library's own: counts text laid out off the window's thread.
+extern "C" void* pango_cairo_create_layout(void* cairo)
+{
+    using Create = void* (*)(void*);
+    static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pango_cairo_create_layout"));
+    if (std::this_thread::get_id() != kWindowThread)
+        ++textLaidOutElsewhere;
+    return create(cairo);
+}
 
 namespace
 {
@@ -238,4 +258,16 @@ TEST_F(MakerTest, RemoveFromMenuNeverTakesOutAPackageTheWindowDidNotAdd)
     EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not taken out")) << m_frame->Status()->GetLabel();
     EXPECT_TRUE(fs::exists(other / "rsrc" / "res.zip"));
     EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
+}
+
+TEST_F(MakerTest, EveryTextOfAMakeIsDrawnOnTheWindowsThread)
+{
+    // A card with its photo, a lettered one, the players' numbers and the contact sheet.
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Write(Media("Hund.png"), PngBytes());
+    Write(Media("Katze.wav"), ToneWav(700, 1.0));
+    textLaidOutElsewhere = 0;
+    Open();
+    ASSERT_EQ(m_frame->Made().cards.size(), 2u) << m_frame->Made().failure;
+    EXPECT_EQ(textLaidOutElsewhere, 0);
 }
