@@ -279,6 +279,39 @@ void PackageMaker::LeaveOut(const std::string& file, const std::string& reason)
     m_leftOut.emplace_back(file, reason);
 }
 
+PictureBytes PictureBytes::Of(const wxImage& image)
+{
+    PictureBytes bytes;
+    if (!image.IsOk())
+        return bytes;
+    bytes.width = image.GetWidth();
+    bytes.height = image.GetHeight();
+    const size_t pixels = size_t(bytes.width) * size_t(bytes.height);
+    bytes.rgb.assign(image.GetData(), image.GetData() + 3 * pixels);
+    if (image.HasAlpha())
+        bytes.alpha.assign(image.GetAlpha(), image.GetAlpha() + pixels);
+    bytes.masked = image.HasMask();
+    if (bytes.masked)
+        bytes.mask[0] = image.GetMaskRed(), bytes.mask[1] = image.GetMaskGreen(), bytes.mask[2] = image.GetMaskBlue();
+    return bytes;
+}
+
+wxImage PictureBytes::Image() const
+{
+    if (width <= 0 || height <= 0 || rgb.size() != 3 * size_t(width) * size_t(height))
+        return wxImage();
+    wxImage image(width, height, false);
+    std::copy(rgb.begin(), rgb.end(), image.GetData());
+    if (alpha.size() == size_t(width) * size_t(height))
+    {
+        image.SetAlpha();
+        std::copy(alpha.begin(), alpha.end(), image.GetAlpha());
+    }
+    if (masked)
+        image.SetMaskColour(mask[0], mask[1], mask[2]);
+    return image;
+}
+
 MadeCard PackageMaker::Card(const Element& element) const
 {
     MadeCard card;
@@ -291,7 +324,7 @@ MadeCard PackageMaker::Card(const Element& element) const
     card.sound = element.made;
     std::vector<float>().swap(card.sound.samples);
     card.seconds = element.seconds;
-    card.picture = element.thumbnail;
+    card.picture = PictureBytes::Of(element.thumbnail);
     return card;
 }
 

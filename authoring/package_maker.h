@@ -27,6 +27,21 @@ struct MakeOptions
     std::map<std::string, double> starts;
 };
 
+/// A picture as plain bytes, for handing from one thread to another: copies of the
+/// toolkit's pictures share a reference count that only one thread may touch.
+struct PictureBytes
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;    ///< width x height x 3
+    std::vector<unsigned char> alpha;  ///< empty, or width x height
+    bool masked = false;
+    unsigned char mask[3] = {0, 0, 0};
+
+    static PictureBytes Of(const wxImage& image);
+    /// A picture of its own, sharing nothing; not valid when there are no bytes.
+    wxImage Image() const;
+};
+
 /// A card as it was made: what a face shows of it.
 struct MadeCard
 {
@@ -38,7 +53,7 @@ struct MadeCard
     std::string pictureNote;
     MadeSound sound;          ///< its figures; no samples
     double seconds = 0;
-    wxImage picture;          ///< the card, at most the contact sheet's size
+    PictureBytes picture;     ///< the card, at most the contact sheet's size
 };
 
 /// Where a card's sound was taken from in its source ("6.50-9.50 of 20.00 s").

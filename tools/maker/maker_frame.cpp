@@ -326,9 +326,10 @@ void MakerFrame::AddCard(const MadeCard& card)
 {
     // As the game shows it: the card's picture, and its name as the family wrote it.
     wxButton* button = new wxButton(m_cards, wxID_ANY, wxString::FromUTF8(card.title));
-    if (card.picture.IsOk())
+    const wxImage picture = card.picture.Image();
+    if (picture.IsOk())
     {
-        button->SetBitmap(wxBitmap(card.picture));
+        button->SetBitmap(wxBitmap(picture));
         button->SetBitmapPosition(wxTOP);
     }
     const size_t index = m_cardButtons.size();
