@@ -769,7 +769,7 @@ int PackageMaker::Make()
     std::atomic<int> writeError{0};
     std::mutex progress;
     const auto worker = [&] {
-        for (size_t i; (i = next++) < work.size();)
+        for (size_t i; !m_listener.Stopped() && (i = next++) < work.size();)
         {
             Element& element = *work[i];
             MakeElement(element, card, element.name == winner.name ? std::string() : fields, thumbnail, writeError);
@@ -787,6 +787,9 @@ int PackageMaker::Make()
     worker();
     for (std::thread& thread : threads)
         thread.join();
+    const auto stopped = [&] { return m_listener.Stopped() ? Fail("no package made: stopped before it was whole") : 0; };
+    if (stopped())
+        return 2;
     if (writeError != 0)
     {
         return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + strerror(writeError));
@@ -812,6 +815,8 @@ int PackageMaker::Make()
                 WriteCard(element, ReducedColours(LetteredCard(Lettering(element), ColourOf(element.name), card)), fields,
                           thumbnail, writeError);
             });
+            if (stopped())
+                return 2;
             element.pictureNote = "picture made";
             m_listener.OnCard(Card(element));
         }
@@ -868,6 +873,8 @@ int PackageMaker::Make()
                 FlagPicture(player, flagScale);
         }
     });
+    if (stopped())
+        return 2;
     for (const auto& [asset, source] : fixed)
     {
         if (asset == "wav/winner")
@@ -908,6 +915,8 @@ int PackageMaker::Make()
                     (error.empty() ? std::string(strerror(errno)) : error.ToStdString()));
     wxImage preview;
     m_listener.Draw([&] { preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet); });
+    if (stopped())
+        return 2;
     wxMemoryOutputStream png;
     const std::string marked = preview.SaveFile(png, wxBITMAP_TYPE_PNG) ? MadeTarget::MarkSheet(Bytes(png)) : std::string();
     if (marked.empty() || !WriteFile((temporary / MadeTarget::kSheet).string(), marked))
@@ -922,6 +931,8 @@ int PackageMaker::Make()
         return fail("the package made has errors");
     }
 
+    if (stopped())
+        return 2;
     // Looked at again: what was made there may have been replaced since the start.
     const std::string late = MadeTarget::Refusal(m_target);
     if (!late.empty())

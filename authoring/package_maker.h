@@ -85,8 +85,12 @@ public:
     virtual void OnProgress(size_t /*done*/, size_t /*total*/, const std::string& /*file*/) {}
     /// A card is made, before the package is whole; from any thread, one call at a time.
     virtual void OnCard(const MadeCard& /*card*/) {}
-    /// Runs `draw`, which draws text, on a thread where the face allows that.
+    /// Runs `draw`, which draws text, on a thread where the face allows that; it may
+    /// leave it undone once Stopped says so.
     virtual void Draw(const std::function<void()>& draw) { draw(); }
+    /// Whether the make is to stop, leaving nothing behind; asked between files, from any
+    /// thread.
+    virtual bool Stopped() { return false; }
 };
 
 /// Makes a package from a folder of everyday sounds and pictures: a sound and a picture

@@ -133,7 +133,8 @@ protected:
     }
     void TearDown() override
     {
-        m_frame->Close(true);
+        if (m_frame)
+            m_frame->Close(true);
         PumpUntil([] { return wxTopLevelWindows.empty(); });
         fs::remove_all(m_root);
     }
@@ -270,4 +271,24 @@ TEST_F(MakerTest, EveryTextOfAMakeIsDrawnOnTheWindowsThread)
     Open();
     ASSERT_EQ(m_frame->Made().cards.size(), 2u) << m_frame->Made().failure;
     EXPECT_EQ(textLaidOutElsewhere, 0);
+}
+
+TEST_F(MakerTest, AWindowClosedDuringAMakeStopsItAndLeavesNothing)
+{
+    // Lettered cards: each is drawn on the window's thread, so the make cannot get past
+    // the first without this thread's help.
+    for (int i = 0; i < 40; ++i)
+        Write(Media("Ton " + std::to_string(i) + ".wav"), ToneWav(300 + 20 * i, 0.3));
+    m_frame->OpenFolder((m_root / "Our sounds").string());
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->CardButtons().empty(); }));
+    ASSERT_TRUE(m_frame->IsMaking());
+    const fs::path package = m_frame->PackageFolder();
+    m_frame->Close();
+    m_frame = nullptr;
+    ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); })) << "the window stayed";
+    EXPECT_FALSE(fs::exists(package)) << "the make went on to the end";
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(package.parent_path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left[0];
 }

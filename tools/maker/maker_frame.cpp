@@ -22,7 +22,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,7 +80,7 @@ private:
 }
 
 // Hears the make on its thread and hands what it hears to the window's. Once the window
-// is gone (closed while a make ran) it hands on nothing, and text is drawn where it is.
+// is closing the make is stopped; once it is gone nothing is handed on, nor drawn.
 class MakerFrame::Listener : public MakeListener
 {
 public:
@@ -90,8 +92,10 @@ public:
         if (MakerFrame* frame = m_frame)
             frame->CallAfter([frame, call = std::move(call)] { call(frame); });
     }
+    void Stop() { m_stopped = true; }
     void Detach()
     {
+        Stop();
         const std::lock_guard<std::mutex> lock(m_lock);
         m_frame = nullptr;
     }
@@ -107,26 +111,25 @@ public:
     // Text is drawn on the window's thread; the make waits for it.
     void Draw(const std::function<void()>& draw) override
     {
-        std::promise<void> drawn;
-        std::future<void> done = drawn.get_future();
-        Post([&](MakerFrame*) {
+        auto drawn = std::make_shared<std::promise<void>>();
+        std::future<void> done = drawn->get_future();
+        Post([&draw, drawn](MakerFrame*) {
             draw();
-            drawn.set_value();
+            drawn->set_value();
         });
         while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         {
             const std::lock_guard<std::mutex> lock(m_lock);
             if (!m_frame)
-            {
-                draw();  // the window went, and its queued calls with it
-                return;
-            }
+                return;  // the window went, and its queued calls with it: the make is stopped
         }
     }
+    bool Stopped() override { return m_stopped; }
 
 private:
     std::mutex m_lock;
     MakerFrame* m_frame;
+    std::atomic<bool> m_stopped{false};
 };
 
 MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefaultPosition, wxSize(860, 720))
@@ -232,15 +235,38 @@ MakerFrame::~MakerFrame()
 
 void MakerFrame::OnClose(wxCloseEvent& event)
 {
-    // A make under way finishes first: it may be drawing on this thread's behalf.
+    // A make under way is stopped, and ends first: it may be drawing on this thread's
+    // behalf, and its staging folder goes with it.
     if (m_making && event.CanVeto())
     {
         m_closing = true;
+        m_listener->Stop();
         Hide();
         event.Veto();
         return;
     }
     Destroy();
+}
+
+void MakerFrame::EndBySignal(int signal)
+{
+    m_signal = signal;
+    if (m_making)
+    {
+        m_closing = true;
+        m_listener->Stop();
+        Hide();
+        return;  // OnMade ends the program once the make has cleaned up
+    }
+    ExitBySignal(signal);
+}
+
+void MakerFrame::ExitBySignal(int signal)
+{
+    // As the signal would have ended it: its status tells the caller so.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 void MakerFrame::OpenFolder(const wxString& folder)
@@ -347,6 +373,8 @@ void MakerFrame::OnMade(MakeResult made)
         m_worker.join();
     m_making = false;
     m_made = std::move(made);
+    if (m_signal)
+        ExitBySignal(m_signal);
     if (m_closing)
     {
         Destroy();

@@ -46,6 +46,9 @@ public:
     const std::string& PackageFolder() const { return m_target; }
     /// Plays the card of `index` and shows its sound's outline.
     void PressCard(size_t index);
+    /// Ends the program as `signal` would, once a make under way has stopped and removed
+    /// its staging folder. On the window's thread.
+    void EndBySignal(int signal);
 
 private:
     class Listener;
@@ -65,6 +68,7 @@ private:
     /// The package this window put in the menu, if it is still the one there.
     bool StillOurs() const;
     void OnClose(wxCloseEvent& event);
+    [[noreturn]] static void ExitBySignal(int signal);
 
     wxString m_media;
     std::string m_target;
@@ -74,6 +78,7 @@ private:
     bool m_again = false;    ///< asked for a new make while one ran
     bool m_changed = false;  ///< the title changed since the last make
     bool m_closing = false;
+    int m_signal = 0;  ///< the signal that ends the program once the make has stopped
     Then m_then = Then::Nothing;
     std::thread m_worker;
     std::shared_ptr<Listener> m_listener;
