@@ -696,6 +696,10 @@ int PackageMaker::Make()
         return Fail(OneLine(target.string()) + " is not a folder");
     }
     m_target = target.string();
+    const size_t titleLength = CodePoints(m_options.title).size();
+    if (titleLength > kMaxTitleCharacters)
+        return Fail("no package made: the title is " + std::to_string(titleLength) + " characters long; at most " +
+                    std::to_string(kMaxTitleCharacters) + " fit the game's title bar");
     // Only what make made there is replaced; anything else stops it before any work.
     const std::string refusal = MadeTarget::Refusal(m_target);
     if (!refusal.empty())

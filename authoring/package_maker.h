@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+/// The longest title, in characters: the game's title bar shows one line.
+const size_t kMaxTitleCharacters = 200;
+
 /// What `tavrino-pack make` was asked for.
 struct MakeOptions
 {
-    std::string title;          ///< the window title; the package folder's name when empty
+    std::string title;          ///< the window title; the package folder's name when empty; at most kMaxTitleCharacters
     int columns = 0;            ///< 0: chosen to hold every pair
     int rows = 0;
     wxSize cell{kDefaultCell, kDefaultCell};

@@ -201,7 +201,7 @@ TEST_F(MakerTest, ATitleAndAPartChosenInTheWindowGoIntoThePackage)
 
     // The card's recording is shown; a part chosen in it makes the card again from there.
     Press(m_frame->CardButtons()[0]);
-    Pump(50);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); }));
     EXPECT_NEAR(m_frame->Waveform()->From(), m_frame->Made().cards[0].sound.from, 0.01);
     m_frame->Waveform()->Choose(1.0);
     ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
@@ -291,4 +291,51 @@ TEST_F(MakerTest, AWindowClosedDuringAMakeStopsItAndLeavesNothing)
     for (const fs::directory_entry& entry : fs::directory_iterator(package.parent_path()))
         left.push_back(entry.path().filename().string());
     EXPECT_TRUE(left.empty()) << left[0];
+}
+
+TEST_F(MakerTest, ARecordingsOutlineIsMadeWhileTheWindowAnswers)
+{
+    Write(Media("Lang.wav"), SoftThenLoud(60, 60));
+    Open();
+    ASSERT_EQ(m_frame->CardButtons().size(), 1u);
+
+    // The press returns at once: the outline comes later, from a thread of its own.
+    Press(m_frame->CardButtons()[0]);
+    EXPECT_FALSE(m_frame->Waveform()->HasOutline()) << "the outline was made on the window's thread";
+    bool answered = false;
+    m_frame->CallAfter([&answered] { answered = true; });
+    EXPECT_TRUE(PumpUntil([&answered] { return answered; }));
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); })) << "no outline came";
+    EXPECT_NEAR(m_frame->Waveform()->From(), m_frame->Made().cards[0].sound.from, 0.01);
+}
+
+TEST_F(MakerTest, ATitleIsAtMost200Characters)
+{
+    // The window's field takes no more, pasted or typed.
+    m_frame->TitleField()->ChangeValue(wxString('x', 199));
+    m_frame->TitleField()->WriteText("y");
+    m_frame->TitleField()->WriteText(wxString('z', 10000));
+    EXPECT_EQ(m_frame->TitleField()->GetValue().length(), 200u);
+    EXPECT_EQ(m_frame->TitleField()->GetValue().Find('z'), wxNOT_FOUND);
+
+    // Nor does the engine take more, counted in characters, not bytes.
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    struct Case
+    {
+        size_t characters;
+        int status;
+    };
+    for (const Case& c : {Case{200, 0}, Case{201, 2}})
+    {
+        MakeOptions options;
+        for (size_t i = 0; i < c.characters; ++i)
+            options.title += "\u00fc";
+        MakeListener quiet;
+        const MakeResult made = PackageMaker(Media("").string(), (m_root / "out").string(), options, quiet).Run();
+        EXPECT_EQ(made.status, c.status) << c.characters << ": " << made.failure;
+        if (c.status == 2)
+        {
+            EXPECT_NE(made.failure.find("at most 200"), std::string::npos) << made.failure;
+        }
+    }
 }

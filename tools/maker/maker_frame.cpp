@@ -147,6 +147,7 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     wxBoxSizer* settings = new wxBoxSizer(wxHORIZONTAL);
     settings->Add(new wxStaticText(panel, wxID_ANY, "Title:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     m_title = new wxTextCtrl(panel, wxID_ANY);
+    m_title->SetMaxLength(kMaxTitleCharacters);
     Name(m_title, "Title");
     settings->Add(m_title, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     settings->Add(new wxStaticText(panel, wxID_ANY, "Board:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -222,15 +223,19 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     m_removeFromMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveFromMenu(); });
     Bind(wxEVT_CLOSE_WINDOW, &MakerFrame::OnClose, this);
     SetDropTarget(new FolderDrop(this));
+    m_outlinePost = std::make_shared<Listener>(this);
 }
 
 MakerFrame::~MakerFrame()
 {
     if (m_listener)
         m_listener->Detach();
+    m_outlinePost->Detach();
     DeletePendingEvents();
     if (m_worker.joinable())
         m_worker.join();
+    if (m_outliner.joinable())
+        m_outliner.join();
 }
 
 void MakerFrame::OnClose(wxCloseEvent& event)
@@ -273,8 +278,9 @@ void MakerFrame::OpenFolder(const wxString& folder)
 {
     m_media = wxFileName::DirName(folder).GetPath();
     m_folder->SetLabel(m_media);
-    m_title->ChangeValue(wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
-                                                                          : wxFileName::DirName(m_media).GetDirs().Last());
+    m_title->ChangeValue((wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
+                                                                           : wxFileName::DirName(m_media).GetDirs().Last())
+                             .Left(kMaxTitleCharacters));
     m_options.starts.clear();
     m_shownSound.clear();
     m_outlinePath.clear();
@@ -442,11 +448,45 @@ void MakerFrame::ShowCard(size_t index)
     const MadeCard& card = m_cardsMade[index];
     m_shownSound = card.soundFile;
     // A card made again from the same recording keeps its outline: no second decoding.
+    // Another is decoded on a thread of its own, the window live meanwhile.
     if (card.soundPath != m_outlinePath)
     {
-        m_outline = SoundOutline(card.soundPath, 1000, m_outlineSeconds);
-        m_outlinePath = card.soundPath;
+        m_waveform->Clear();
+        m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card)));
+        m_outlineWanted = card.soundPath;
+        StartOutline();
+        return;
     }
+    ShowOutline();
+}
+
+void MakerFrame::StartOutline()
+{
+    if (m_outliner.joinable())
+        return;  // one at a time: the one wanted now follows when it is done
+    m_outliner = std::thread([path = m_outlineWanted, post = m_outlinePost] {
+        double seconds = 0;
+        auto outline = std::make_shared<std::vector<float>>(SoundOutline(path, 1000, seconds));
+        post->Post([path, outline, seconds](MakerFrame* frame) { frame->OnOutline(path, std::move(*outline), seconds); });
+    });
+}
+
+void MakerFrame::OnOutline(const std::string& path, std::vector<float> outline, double seconds)
+{
+    if (m_outliner.joinable())
+        m_outliner.join();
+    m_outline = std::move(outline);
+    m_outlineSeconds = seconds;
+    m_outlinePath = path;
+    if (m_outlineWanted != path)
+        StartOutline();
+    else if (m_shown < m_cardsMade.size() && m_cardsMade[m_shown].soundPath == path)
+        ShowOutline();
+}
+
+void MakerFrame::ShowOutline()
+{
+    const MadeCard& card = m_cardsMade[m_shown];
     const double seconds = m_outlineSeconds;
     m_waveform->Show(m_outline, seconds, card.sound.from, card.sound.to);
     m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card) +

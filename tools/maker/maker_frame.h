@@ -60,6 +60,9 @@ private:
     void OnMade(MakeResult made);
     void ClearCards();
     void ShowCard(size_t index);
+    void StartOutline();
+    void OnOutline(const std::string& path, std::vector<float> outline, double seconds);
+    void ShowOutline();
     void Act(Then what);
     void PlayGame();
     void AddToMenu();
@@ -85,6 +88,9 @@ private:
     size_t m_shown = size_t(-1);
     std::string m_shownSound;  // the card shown, by its recording, kept across a make
     std::string m_outlinePath;  // the recording m_outline was drawn from
+    std::string m_outlineWanted;  // the recording of the card shown
+    std::thread m_outliner;  // decodes an outline
+    std::shared_ptr<Listener> m_outlinePost;  // hands it to the window while it is there
     std::vector<float> m_outline;
     // What this window put in the menu, by name, and its folder as it was put there: only
     // that is ever taken out, whatever the title is now.
