@@ -2,6 +2,7 @@
 
 #include "assets/audio_output.h"
 #include "authoring/package_install.h"
+#include "game/deal.h"
 #include "tools/maker/waveform_panel.h"
 
 #include <wx/button.h>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -38,6 +40,11 @@ namespace
 {
 const int kCellSizes[] = {80, 100, 120, 160, 200};
 const int kDefaultCellChoice = 2;
+// What the window's card pictures may take in all, in pixels, and the least side of one.
+const long kShownCardPixels = 2 << 20;
+const int kSmallestShownCard = 48;
+// Cards shown while a make runs: its own memory then is at its largest.
+const size_t kCardsShownWhileMaking = 100;
 const char kChooseACard[] = "Choose a card to hear it and see its part of the recording.";
 
 // The name a screen reader says for a control that shows no text of its own.
@@ -106,7 +113,9 @@ public:
     }
     void OnCard(const MadeCard& card) override
     {
-        Post([card](MakerFrame* frame) { frame->AddCard(card); });
+        // The first cards show the make at work; the rest wait for it to end, in no queue.
+        if (m_cards++ < kCardsShownWhileMaking)
+            Post([card](MakerFrame* frame) { frame->AddCard(card); });
     }
     // Text is drawn on the window's thread; the make waits for it.
     void Draw(const std::function<void()>& draw) override
@@ -130,6 +139,7 @@ private:
     std::mutex m_lock;
     MakerFrame* m_frame;
     std::atomic<bool> m_stopped{false};
+    std::atomic<size_t> m_cards{0};  ///< cards handed on
 };
 
 MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefaultPosition, wxSize(860, 720))
@@ -340,6 +350,7 @@ void MakerFrame::StartMake()
 
 void MakerFrame::ShowProgress(size_t done, size_t total, const std::string& file)
 {
+    m_cardsToCome = std::min<size_t>(total, kDeckSize / 2);
     m_gauge->SetRange(int(std::max<size_t>(1, total)));
     m_gauge->SetValue(int(done));
     m_status->SetLabel(wxString::Format("Making card %zu of %zu: %s", done, total, wxString::FromUTF8(file)));
@@ -356,9 +367,20 @@ void MakerFrame::ClearCards()
 
 void MakerFrame::AddCard(const MadeCard& card)
 {
+    // No more than a board holds: the rest would be left out, and each costs the window.
+    if (m_cardButtons.size() >= size_t(kDeckSize / 2))
+        return;
     // As the game shows it: the card's picture, and its name as the family wrote it.
     wxButton* button = new wxButton(m_cards, wxID_ANY, wxString::FromUTF8(card.title));
-    const wxImage picture = card.picture.Image();
+    wxImage picture = card.picture.Image();
+    // The window's cards together within a bound, however many: smaller when there are many.
+    const size_t cards = std::max<size_t>(1, m_making ? m_cardsToCome : m_made.cards.size());
+    const int side = std::max(kSmallestShownCard, int(std::sqrt(double(kShownCardPixels) / double(cards))));
+    if (picture.IsOk() && std::max(picture.GetWidth(), picture.GetHeight()) > side)
+    {
+        const int largest = std::max(picture.GetWidth(), picture.GetHeight());
+        picture.Rescale(std::max(1, picture.GetWidth() * side / largest), std::max(1, picture.GetHeight() * side / largest));
+    }
     if (picture.IsOk())
     {
         button->SetBitmap(wxBitmap(picture));
@@ -369,6 +391,8 @@ void MakerFrame::AddCard(const MadeCard& card)
     m_cards->GetSizer()->Add(button, 0, wxALL, 4);
     m_cardButtons.push_back(button);
     m_cardsMade.push_back(card);
+    std::vector<unsigned char>().swap(m_cardsMade.back().picture.rgb);  // the button holds it now
+    std::vector<unsigned char>().swap(m_cardsMade.back().picture.alpha);
     m_cards->FitInside();
     m_cards->Layout();
 }

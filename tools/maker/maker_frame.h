@@ -108,6 +108,7 @@ private:
     wxScrolledWindow* m_cards = nullptr;
     std::vector<wxButton*> m_cardButtons;
     std::vector<MadeCard> m_cardsMade;
+    size_t m_cardsToCome = 0;  ///< how many cards the make under way may show
     WaveformPanel* m_waveform = nullptr;
     wxStaticText* m_part = nullptr;
     wxListBox* m_leftOut = nullptr;
