@@ -320,6 +320,39 @@ void PackageMaker::LeaveOut(const std::string& file, const std::string& reason)
     m_leftOut.emplace_back(file, reason);
 }
 
+PictureBytes PictureBytes::Of(const wxImage& image)
+{
+    PictureBytes bytes;
+    if (!image.IsOk())
+        return bytes;
+    bytes.width = image.GetWidth();
+    bytes.height = image.GetHeight();
+    const size_t pixels = size_t(bytes.width) * size_t(bytes.height);
+    bytes.rgb.assign(image.GetData(), image.GetData() + 3 * pixels);
+    if (image.HasAlpha())
+        bytes.alpha.assign(image.GetAlpha(), image.GetAlpha() + pixels);
+    bytes.masked = image.HasMask();
+    if (bytes.masked)
+        bytes.mask[0] = image.GetMaskRed(), bytes.mask[1] = image.GetMaskGreen(), bytes.mask[2] = image.GetMaskBlue();
+    return bytes;
+}
+
+wxImage PictureBytes::Image() const
+{
+    if (width <= 0 || height <= 0 || rgb.size() != 3 * size_t(width) * size_t(height))
+        return wxImage();
+    wxImage image(width, height, false);
+    std::copy(rgb.begin(), rgb.end(), image.GetData());
+    if (alpha.size() == size_t(width) * size_t(height))
+    {
+        image.SetAlpha();
+        std::copy(alpha.begin(), alpha.end(), image.GetAlpha());
+    }
+    if (masked)
+        image.SetMaskColour(mask[0], mask[1], mask[2]);
+    return image;
+}
+
 MadeCard PackageMaker::Card(const Element& element) const
 {
     MadeCard card;
@@ -332,7 +365,7 @@ MadeCard PackageMaker::Card(const Element& element) const
     card.sound = element.made;
     std::vector<float>().swap(card.sound.samples);
     card.seconds = element.seconds;
-    card.picture = element.thumbnail;
+    card.picture = PictureBytes::Of(element.thumbnail);
     return card;
 }
 
@@ -741,6 +774,10 @@ int PackageMaker::Make()
         return Fail(OneLine(target.string()) + " is not a folder");
     }
     m_target = target.string();
+    const size_t titleLength = CodePoints(m_options.title).size();
+    if (titleLength > kMaxTitleCharacters)
+        return Fail("no package made: the title is " + std::to_string(titleLength) + " characters long; at most " +
+                    std::to_string(kMaxTitleCharacters) + " fit the game's title bar");
     // Only what make made there is replaced; anything else stops it before any work.
     const std::string refusal = MadeTarget::Refusal(m_target);
     if (!refusal.empty())
@@ -814,7 +851,7 @@ int PackageMaker::Make()
     std::atomic<int> writeError{0};
     std::mutex progress;
     const auto worker = [&] {
-        for (size_t i; (i = next++) < work.size();)
+        for (size_t i; !m_listener.Stopped() && (i = next++) < work.size();)
         {
             Element& element = *work[i];
             MakeElement(element, card, element.name == winner.name ? std::string() : fields, thumbnail, writeError);
@@ -832,6 +869,9 @@ int PackageMaker::Make()
     worker();
     for (std::thread& thread : threads)
         thread.join();
+    const auto stopped = [&] { return m_listener.Stopped() ? Fail("no package made: stopped before it was whole") : 0; };
+    if (stopped())
+        return 2;
     if (writeError != 0)
     {
         return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + strerror(writeError));
@@ -858,6 +898,8 @@ int PackageMaker::Make()
                 WriteCard(element, ReducedColours(LetteredCard(Lettering(element), ColourOf(element.name), card)), fields,
                           thumbnail, writeError);
             });
+            if (stopped())
+                return 2;
             element.pictureNote = "picture made";
             m_listener.OnCard(Card(element));
         }
@@ -903,13 +945,19 @@ int PackageMaker::Make()
         {"png/background", background},
         {"png/field_unpressed", CardBackPicture(card)},
         {"png/field_pressed", TurnedCardPicture(card)}};
-    for (int player = 1; player <= 2; ++player)
-    {
-        for (const char* state : {"active", "inactive", "won", "lost"})
-            fixedPictures[wxString::Format("png/field_player%d_%s", player, state).ToStdString()] =
-                PlayerPicture(player, state, playerScale);
-        fixedPictures[wxString::Format("png/field_player%d_flag", player).ToStdString()] = FlagPicture(player, flagScale);
-    }
+    // The players' panels and flags carry their numbers: text, drawn where the face allows.
+    m_listener.Draw([&] {
+        for (int player = 1; player <= 2; ++player)
+        {
+            for (const char* state : {"active", "inactive", "won", "lost"})
+                fixedPictures[wxString::Format("png/field_player%d_%s", player, state).ToStdString()] =
+                    PlayerPicture(player, state, playerScale);
+            fixedPictures[wxString::Format("png/field_player%d_flag", player).ToStdString()] =
+                FlagPicture(player, flagScale);
+        }
+    });
+    if (stopped())
+        return 2;
     for (const auto& [asset, source] : fixed)
     {
         if (asset == "wav/winner")
@@ -953,6 +1001,8 @@ int PackageMaker::Make()
         return fail("cannot write under " + OneLine(parent.string()) + ": " + strerror(errno));
     wxImage preview;
     m_listener.Draw([&] { preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet); });
+    if (stopped())
+        return 2;
     wxMemoryOutputStream png;
     const std::string marked = preview.SaveFile(png, wxBITMAP_TYPE_PNG) ? MadeTarget::MarkSheet(Bytes(png)) : std::string();
     if (marked.empty() || !WriteFile((temporary / MadeTarget::kSheet).string(), marked))
@@ -967,6 +1017,8 @@ int PackageMaker::Make()
         return fail("the package made has errors");
     }
 
+    if (stopped())
+        return 2;
     // Looked at again: what was made there may have been replaced since the start.
     const std::string late = MadeTarget::Refusal(m_target);
     if (!late.empty())

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+/// The longest title, in characters: the game's title bar shows one line.
+const size_t kMaxTitleCharacters = 200;
+
 /// What `tavrino-pack make` was asked for.
 struct MakeOptions
 {
-    std::string title;          ///< the window title; the package folder's name when empty
+    std::string title;          ///< the window title; the package folder's name when empty; at most kMaxTitleCharacters
     int columns = 0;            ///< 0: chosen to hold every pair
     int rows = 0;
     wxSize cell{kDefaultCell, kDefaultCell};
@@ -26,6 +29,21 @@ struct MakeOptions
     /// Where a sound's part starts, in seconds, by its file's name in MEDIA_DIR: chosen in
     /// a window, over what parts.txt says.
     std::map<std::string, double> starts;
+};
+
+/// A picture as plain bytes, for handing from one thread to another: copies of the
+/// toolkit's pictures share a reference count that only one thread may touch.
+struct PictureBytes
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;    ///< width x height x 3
+    std::vector<unsigned char> alpha;  ///< empty, or width x height
+    bool masked = false;
+    unsigned char mask[3] = {0, 0, 0};
+
+    static PictureBytes Of(const wxImage& image);
+    /// A picture of its own, sharing nothing; not valid when there are no bytes.
+    wxImage Image() const;
 };
 
 /// A card as it was made: what a face shows of it.
@@ -39,7 +57,7 @@ struct MadeCard
     std::string pictureNote;
     MadeSound sound;          ///< its figures; no samples
     double seconds = 0;
-    wxImage picture;          ///< the card, at most the contact sheet's size
+    PictureBytes picture;     ///< the card, at most the contact sheet's size
 };
 
 /// Where a card's sound was taken from in its source ("6.50-9.50 of 20.00 s").
@@ -71,8 +89,12 @@ public:
     virtual void OnProgress(size_t /*done*/, size_t /*total*/, const std::string& /*file*/) {}
     /// A card is made, before the package is whole; from any thread, one call at a time.
     virtual void OnCard(const MadeCard& /*card*/) {}
-    /// Runs `draw`, which draws text, on a thread where the face allows that.
+    /// Runs `draw`, which draws text, on a thread where the face allows that; it may
+    /// leave it undone once Stopped says so.
     virtual void Draw(const std::function<void()>& draw) { draw(); }
+    /// Whether the make is to stop, leaving nothing behind; asked between files, from any
+    /// thread.
+    virtual bool Stopped() { return false; }
 };
 
 /// Makes a package from a folder of everyday sounds and pictures: a sound and a picture

@@ -1,3 +1,4 @@
+#include "package/package_install.h"
 #include "package/package_writer.h"
 #include "tests/test_package.h"
 #include "tools/maker/maker_frame.h"
@@ -12,14 +13,34 @@
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+// Text is laid out through Pango; the toolkit allows that on the window's thread alone.
+const std::thread::id kWindowThread = std::this_thread::get_id();
+std::atomic<int> textLaidOutElsewhere{0};
+}
+
+// Seen before the library's own: counts text laid out off the window's thread.
+extern "C" void* pango_cairo_create_layout(void* cairo)
+{
+    using Create = void* (*)(void*);
+    static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pango_cairo_create_layout"));
+    if (std::this_thread::get_id() != kWindowThread)
+        ++textLaidOutElsewhere;
+    return create(cairo);
+}
 
 namespace
 {
@@ -49,6 +70,12 @@ bool PumpUntil(Done done)
 void Write(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The disk driver's capture, left channel.
@@ -106,7 +133,8 @@ protected:
     }
     void TearDown() override
     {
-        m_frame->Close(true);
+        if (m_frame)
+            m_frame->Close(true);
         PumpUntil([] { return wxTopLevelWindows.empty(); });
         fs::remove_all(m_root);
     }
@@ -173,7 +201,7 @@ TEST_F(MakerTest, ATitleAndAPartChosenInTheWindowGoIntoThePackage)
 
     // The card's recording is shown; a part chosen in it makes the card again from there.
     Press(m_frame->CardButtons()[0]);
-    Pump(50);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); }));
     EXPECT_NEAR(m_frame->Waveform()->From(), m_frame->Made().cards[0].sound.from, 0.01);
     m_frame->Waveform()->Choose(1.0);
     ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
@@ -190,10 +218,124 @@ TEST_F(MakerTest, ATitleAndAPartChosenInTheWindowGoIntoThePackage)
     std::ifstream definitions(fs::path(m_frame->PackageFolder()) / "rsrc" / "res" / "definitions.txt");
     const std::string text((std::istreambuf_iterator<char>(definitions)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("1005=Omas Lieder\n"), std::string::npos) << text;
-    EXPECT_TRUE(fs::exists(m_root / "data" / "tavrino" / "omas_lieder" / "rsrc" / "res.zip"));
-    EXPECT_TRUE(fs::exists(m_root / "data" / "applications"));
+    const fs::path installed = m_root / "data" / "tavrino" / "omas_lieder";
+    EXPECT_TRUE(fs::exists(installed / "rsrc" / "res.zip"));
+    const std::string entry = ReadText(m_root / "data" / "applications" / "org.tavrino.Tavrino.omas_lieder.desktop");
+    EXPECT_NE(entry.find("\nName=Omas Lieder\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + PackageInstall::ForThisProgram().Game() + "\"\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nPath=" + installed.string() + "\n"), std::string::npos) << entry;
+
+    // Taken out under whatever title the window has by then: what it added.
+    m_frame->TitleField()->SetValue("Ganz anders");
     Press(Button("Remove from menu"));
-    EXPECT_FALSE(fs::exists(m_root / "data" / "tavrino" / "omas_lieder"));
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_FALSE(fs::exists(m_root / "data" / "applications" / "org.tavrino.Tavrino.omas_lieder.desktop"));
     // The family's folder is only read.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "Our sounds"), fs::directory_iterator()), 1);
+}
+
+TEST_F(MakerTest, RemoveFromMenuNeverTakesOutAPackageTheWindowDidNotAdd)
+{
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    m_frame->TitleField()->ChangeValue("Family");
+    const PackageInstall install = PackageInstall::ForThisProgram();
+    const fs::path other = install.PackageFolder("family"), entry = install.EntryPath("family");
+    std::string error;
+
+    // Put there by tavrino-pack install: the window never added it.
+    ASSERT_TRUE(install.Install(m_frame->PackageFolder(), "family", "Someone else's", error)) << error;
+    Press(Button("Remove from menu"));
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not in the menu")) << m_frame->Status()->GetLabel();
+    EXPECT_TRUE(fs::exists(other / "rsrc" / "res.zip"));
+    EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
+
+    // Added by the window, then replaced by tavrino-pack install under the same name.
+    Press(Button("Add to menu"));
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Status()->GetLabel().StartsWith("Added"); }))
+        << m_frame->Status()->GetLabel();
+    ASSERT_TRUE(install.Install(m_frame->PackageFolder(), "family", "Someone else's", error)) << error;
+    Press(Button("Remove from menu"));
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not taken out")) << m_frame->Status()->GetLabel();
+    EXPECT_TRUE(fs::exists(other / "rsrc" / "res.zip"));
+    EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
+}
+
+TEST_F(MakerTest, EveryTextOfAMakeIsDrawnOnTheWindowsThread)
+{
+    // A card with its photo, a lettered one, the players' numbers and the contact sheet.
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Write(Media("Hund.png"), PngBytes());
+    Write(Media("Katze.wav"), ToneWav(700, 1.0));
+    textLaidOutElsewhere = 0;
+    Open();
+    ASSERT_EQ(m_frame->Made().cards.size(), 2u) << m_frame->Made().failure;
+    EXPECT_EQ(textLaidOutElsewhere, 0);
+}
+
+TEST_F(MakerTest, AWindowClosedDuringAMakeStopsItAndLeavesNothing)
+{
+    // Lettered cards: each is drawn on the window's thread, so the make cannot get past
+    // the first without this thread's help.
+    for (int i = 0; i < 40; ++i)
+        Write(Media("Ton " + std::to_string(i) + ".wav"), ToneWav(300 + 20 * i, 0.3));
+    m_frame->OpenFolder((m_root / "Our sounds").string());
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->CardButtons().empty(); }));
+    ASSERT_TRUE(m_frame->IsMaking());
+    const fs::path package = m_frame->PackageFolder();
+    m_frame->Close();
+    m_frame = nullptr;
+    ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); })) << "the window stayed";
+    EXPECT_FALSE(fs::exists(package)) << "the make went on to the end";
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(package.parent_path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left[0];
+}
+
+TEST_F(MakerTest, ARecordingsOutlineIsMadeWhileTheWindowAnswers)
+{
+    Write(Media("Lang.wav"), SoftThenLoud(60, 60));
+    Open();
+    ASSERT_EQ(m_frame->CardButtons().size(), 1u);
+
+    // The press returns at once: the outline comes later, from a thread of its own.
+    Press(m_frame->CardButtons()[0]);
+    EXPECT_FALSE(m_frame->Waveform()->HasOutline()) << "the outline was made on the window's thread";
+    bool answered = false;
+    m_frame->CallAfter([&answered] { answered = true; });
+    EXPECT_TRUE(PumpUntil([&answered] { return answered; }));
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); })) << "no outline came";
+    EXPECT_NEAR(m_frame->Waveform()->From(), m_frame->Made().cards[0].sound.from, 0.01);
+}
+
+TEST_F(MakerTest, ATitleIsAtMost200Characters)
+{
+    // The window's field takes no more, pasted or typed.
+    m_frame->TitleField()->ChangeValue(wxString('x', 199));
+    m_frame->TitleField()->WriteText("y");
+    m_frame->TitleField()->WriteText(wxString('z', 10000));
+    EXPECT_EQ(m_frame->TitleField()->GetValue().length(), 200u);
+    EXPECT_EQ(m_frame->TitleField()->GetValue().Find('z'), wxNOT_FOUND);
+
+    // Nor does the engine take more, counted in characters, not bytes.
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    struct Case
+    {
+        size_t characters;
+        int status;
+    };
+    for (const Case& c : {Case{200, 0}, Case{201, 2}})
+    {
+        MakeOptions options;
+        for (size_t i = 0; i < c.characters; ++i)
+            options.title += "\u00fc";
+        MakeListener quiet;
+        const MakeResult made = PackageMaker(Media("").string(), (m_root / "out").string(), options, quiet).Run();
+        EXPECT_EQ(made.status, c.status) << c.characters << ": " << made.failure;
+        if (c.status == 2)
+        {
+            EXPECT_NE(made.failure.find("at most 200"), std::string::npos) << made.failure;
+        }
+    }
 }

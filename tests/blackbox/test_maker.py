@@ -3,17 +3,43 @@ accessibility bus: a folder of sounds and a photo becomes a game in the desktop'
 and the game it starts has the title given in the window."""
 
 import glob
+import hashlib
 import json
 import os
 import shutil
+import signal
+import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
-from harness import GameTestCase, run, tone
+from harness import SANITIZER_MARKS, GameTestCase, run, tone
 
 BUILD = os.environ.get("TAVRINO_BUILD", "build")
 MAKER = os.path.abspath(os.path.join(BUILD, "tavrino-maker"))
+PACK = os.path.abspath(os.path.join(BUILD, "tavrino-pack"))
+
+
+def long_recording(path, seconds=600, rate=44100):
+    """Ten minutes of silence, 16-bit mono: read and measured whole before it is left out,
+    it slows the make for a while. Sparse, so that it takes no room on disk."""
+    data = seconds * rate * 2
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, 1, rate, 2 * rate, 2, 16) + b"data" + struct.pack("<I", data))
+        f.truncate(44 + data)
+
+
+def digest(folder):
+    """Every file under `folder`, by its path, with its bytes' hash."""
+    found = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return found
 
 
 class MakerWindowTest(GameTestCase):
@@ -57,6 +83,59 @@ class MakerWindowTest(GameTestCase):
         self.assertEqual(found.get("game_title"), "Unser Spiel", found)
         # The family's folder is only read.
         self.assertEqual(sorted(os.listdir(media)), ["Hund bellt.wav", "Kaputt.m4a", "Möwe.jpg", "Möwe.wav"])
+
+
+class StoppedMakeLeavesNothingTest(GameTestCase):
+    """SIGTERM or SIGINT while a make runs: the staging folder goes, the package made before
+    stays as it was, and the program ends by the signal."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tavrino-stop-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.media = os.path.join(self.folder, "Ferien")
+        os.makedirs(self.media)
+        tone(os.path.join(self.media, "Hund.wav"), 500, 0.5)
+
+    def old_package(self, package):
+        """A package made at `package` before the slow folder is made there."""
+        subprocess.run([PACK, "make", "--quiet", self.media, package], check=True, capture_output=True)
+        for k in range(16):
+            long_recording(os.path.join(self.media, f"Lang {k}.wav"))
+        return digest(package)
+
+    def stop_when_staged(self, process, parent, signum):
+        deadline = time.time() + 120
+        while not glob.glob(os.path.join(parent, ".*.make-*")) and process.poll() is None and time.time() < deadline:
+            time.sleep(0.01)
+        self.assertIsNone(process.poll(), "the make ended before it was staged")
+        process.send_signal(signum)
+        _, errors = process.communicate(timeout=120)
+        for mark in SANITIZER_MARKS:
+            self.assertNotIn(mark, errors.decode(errors="replace"))
+        self.assertEqual(process.returncode, -signum)
+        self.assertEqual(glob.glob(os.path.join(parent, ".*")), [])
+
+    def test_tavrino_pack_make(self):
+        package = os.path.join(self.folder, "spiel")
+        before = self.old_package(package)
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            make = subprocess.Popen([PACK, "make", "--quiet", self.media, package],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.stop_when_staged(make, self.folder, signum)
+            self.assertEqual(digest(package), before)
+
+    def test_the_maker(self):
+        data = os.path.join(self.folder, "data")
+        parent = os.path.join(data, "tavrino-maker")
+        os.makedirs(parent)
+        package = os.path.join(parent, "ferien")
+        before = self.old_package(package)
+        env = dict(os.environ, XDG_DATA_HOME=data, HOME=self.folder, NO_AT_BRIDGE="1", SDL_AUDIODRIVER="dummy",
+                   PULSE_SERVER="unix:/nonexistent")
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            maker = subprocess.Popen([MAKER, self.media], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.stop_when_staged(maker, parent, signum)
+            self.assertEqual(digest(package), before)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -20,12 +21,29 @@ public:
         g_set_prgname("org.tavrino.Maker");
         MakerFrame* frame = new MakerFrame();
         frame->Show();
+        // Handled on this thread, from the event loop: a make under way stops and removes
+        // its staging folder before the program ends.
+        for (const int signal : {SIGTERM, SIGINT})
+            SetSignalHandler(signal, &MakerApp::OnStopSignal);
         if (argc > 1)
         {
             const wxString folder = argv[1];
             frame->CallAfter([frame, folder] { frame->OpenFolder(folder); });
         }
         return true;
+    }
+
+private:
+    static void OnStopSignal(int signal)
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (MakerFrame* frame = dynamic_cast<MakerFrame*>(window))
+            {
+                frame->EndBySignal(signal);
+                return;
+            }
+        ::signal(signal, SIG_DFL);
+        raise(signal);
     }
 };
 

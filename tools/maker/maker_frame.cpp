@@ -3,6 +3,7 @@
 #include "assets/asset_store.h"
 #include "assets/audio_output.h"
 #include "package/package_install.h"
+#include "game/deal.h"
 #include "tools/maker/waveform_panel.h"
 
 #include <wx/button.h>
@@ -23,7 +24,10 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -37,6 +41,11 @@ namespace
 {
 const int kCellSizes[] = {80, 100, 120, 160, 200};
 const int kDefaultCellChoice = 2;
+// What the window's card pictures may take in all, in pixels, and the least side of one.
+const long kShownCardPixels = 2 << 20;
+const int kSmallestShownCard = 48;
+// Cards shown while a make runs: its own memory then is at its largest.
+const size_t kCardsShownWhileMaking = 100;
 const char kChooseACard[] = "Choose a card to hear it and see its part of the recording.";
 
 // The name a screen reader says for a control that shows no text of its own.
@@ -65,7 +74,7 @@ private:
 }
 
 // Hears the make on its thread and hands what it hears to the window's. Once the window
-// is gone (closed while a make ran) it hands on nothing, and text is drawn where it is.
+// is closing the make is stopped; once it is gone nothing is handed on, nor drawn.
 class MakerFrame::Listener : public MakeListener
 {
 public:
@@ -77,8 +86,10 @@ public:
         if (MakerFrame* frame = m_frame)
             frame->CallAfter([frame, call = std::move(call)] { call(frame); });
     }
+    void Stop() { m_stopped = true; }
     void Detach()
     {
+        Stop();
         const std::lock_guard<std::mutex> lock(m_lock);
         m_frame = nullptr;
     }
@@ -89,31 +100,33 @@ public:
     }
     void OnCard(const MadeCard& card) override
     {
-        Post([card](MakerFrame* frame) { frame->AddCard(card); });
+        // The first cards show the make at work; the rest wait for it to end, in no queue.
+        if (m_cards++ < kCardsShownWhileMaking)
+            Post([card](MakerFrame* frame) { frame->AddCard(card); });
     }
     // Text is drawn on the window's thread; the make waits for it.
     void Draw(const std::function<void()>& draw) override
     {
-        std::promise<void> drawn;
-        std::future<void> done = drawn.get_future();
-        Post([&](MakerFrame*) {
+        auto drawn = std::make_shared<std::promise<void>>();
+        std::future<void> done = drawn->get_future();
+        Post([&draw, drawn](MakerFrame*) {
             draw();
-            drawn.set_value();
+            drawn->set_value();
         });
         while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         {
             const std::lock_guard<std::mutex> lock(m_lock);
             if (!m_frame)
-            {
-                draw();  // the window went, and its queued calls with it
-                return;
-            }
+                return;  // the window went, and its queued calls with it: the make is stopped
         }
     }
+    bool Stopped() override { return m_stopped; }
 
 private:
     std::mutex m_lock;
     MakerFrame* m_frame;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<size_t> m_cards{0};  ///< cards handed on
 };
 
 MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefaultPosition, wxSize(860, 720))
@@ -131,6 +144,7 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     wxBoxSizer* settings = new wxBoxSizer(wxHORIZONTAL);
     settings->Add(new wxStaticText(panel, wxID_ANY, "Title:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     m_title = new wxTextCtrl(panel, wxID_ANY);
+    m_title->SetMaxLength(kMaxTitleCharacters);
     Name(m_title, "Title");
     settings->Add(m_title, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     settings->Add(new wxStaticText(panel, wxID_ANY, "Board:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -206,23 +220,29 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     m_removeFromMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveFromMenu(); });
     Bind(wxEVT_CLOSE_WINDOW, &MakerFrame::OnClose, this);
     SetDropTarget(new FolderDrop(this));
+    m_outlinePost = std::make_shared<Listener>(this);
 }
 
 MakerFrame::~MakerFrame()
 {
     if (m_listener)
         m_listener->Detach();
+    m_outlinePost->Detach();
     DeletePendingEvents();
     if (m_worker.joinable())
         m_worker.join();
+    if (m_outliner.joinable())
+        m_outliner.join();
 }
 
 void MakerFrame::OnClose(wxCloseEvent& event)
 {
-    // A make under way finishes first: it may be drawing on this thread's behalf.
+    // A make under way is stopped, and ends first: it may be drawing on this thread's
+    // behalf, and its staging folder goes with it.
     if (m_making && event.CanVeto())
     {
         m_closing = true;
+        m_listener->Stop();
         Hide();
         event.Veto();
         return;
@@ -230,12 +250,34 @@ void MakerFrame::OnClose(wxCloseEvent& event)
     Destroy();
 }
 
+void MakerFrame::EndBySignal(int signal)
+{
+    m_signal = signal;
+    if (m_making)
+    {
+        m_closing = true;
+        m_listener->Stop();
+        Hide();
+        return;  // OnMade ends the program once the make has cleaned up
+    }
+    ExitBySignal(signal);
+}
+
+void MakerFrame::ExitBySignal(int signal)
+{
+    // As the signal would have ended it: its status tells the caller so.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 void MakerFrame::OpenFolder(const wxString& folder)
 {
     m_media = wxFileName::DirName(folder).GetPath();
     m_folder->SetLabel(m_media);
-    m_title->ChangeValue(wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
-                                                                          : wxFileName::DirName(m_media).GetDirs().Last());
+    m_title->ChangeValue((wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
+                                                                           : wxFileName::DirName(m_media).GetDirs().Last())
+                             .Left(kMaxTitleCharacters));
     m_options.starts.clear();
     m_shownSound.clear();
     m_outlinePath.clear();
@@ -292,6 +334,7 @@ void MakerFrame::StartMake()
 
 void MakerFrame::ShowProgress(size_t done, size_t total, const std::string& file)
 {
+    m_cardsToCome = std::min<size_t>(total, kDeckSize / 2);
     m_gauge->SetRange(int(std::max<size_t>(1, total)));
     m_gauge->SetValue(int(done));
     m_status->SetLabel(wxString::Format("Making card %zu of %zu: %s", done, total, wxString::FromUTF8(file)));
@@ -308,11 +351,23 @@ void MakerFrame::ClearCards()
 
 void MakerFrame::AddCard(const MadeCard& card)
 {
+    // No more than a board holds: the rest would be left out, and each costs the window.
+    if (m_cardButtons.size() >= size_t(kDeckSize / 2))
+        return;
     // As the game shows it: the card's picture, and its name as the family wrote it.
     wxButton* button = new wxButton(m_cards, wxID_ANY, wxString::FromUTF8(card.title));
-    if (card.picture.IsOk())
+    wxImage picture = card.picture.Image();
+    // The window's cards together within a bound, however many: smaller when there are many.
+    const size_t cards = std::max<size_t>(1, m_making ? m_cardsToCome : m_made.cards.size());
+    const int side = std::max(kSmallestShownCard, int(std::sqrt(double(kShownCardPixels) / double(cards))));
+    if (picture.IsOk() && std::max(picture.GetWidth(), picture.GetHeight()) > side)
     {
-        button->SetBitmap(wxBitmap(card.picture));
+        const int largest = std::max(picture.GetWidth(), picture.GetHeight());
+        picture.Rescale(std::max(1, picture.GetWidth() * side / largest), std::max(1, picture.GetHeight() * side / largest));
+    }
+    if (picture.IsOk())
+    {
+        button->SetBitmap(wxBitmap(picture));
         button->SetBitmapPosition(wxTOP);
     }
     const size_t index = m_cardButtons.size();
@@ -320,6 +375,8 @@ void MakerFrame::AddCard(const MadeCard& card)
     m_cards->GetSizer()->Add(button, 0, wxALL, 4);
     m_cardButtons.push_back(button);
     m_cardsMade.push_back(card);
+    std::vector<unsigned char>().swap(m_cardsMade.back().picture.rgb);  // the button holds it now
+    std::vector<unsigned char>().swap(m_cardsMade.back().picture.alpha);
     m_cards->FitInside();
     m_cards->Layout();
 }
@@ -330,6 +387,8 @@ void MakerFrame::OnMade(MakeResult made)
         m_worker.join();
     m_making = false;
     m_made = std::move(made);
+    if (m_signal)
+        ExitBySignal(m_signal);
     if (m_closing)
     {
         Destroy();
@@ -397,11 +456,45 @@ void MakerFrame::ShowCard(size_t index)
     const MadeCard& card = m_cardsMade[index];
     m_shownSound = card.soundFile;
     // A card made again from the same recording keeps its outline: no second decoding.
+    // Another is decoded on a thread of its own, the window live meanwhile.
     if (card.soundPath != m_outlinePath)
     {
-        m_outline = SoundOutline(card.soundPath, 1000, m_outlineSeconds);
-        m_outlinePath = card.soundPath;
+        m_waveform->Clear();
+        m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card)));
+        m_outlineWanted = card.soundPath;
+        StartOutline();
+        return;
     }
+    ShowOutline();
+}
+
+void MakerFrame::StartOutline()
+{
+    if (m_outliner.joinable())
+        return;  // one at a time: the one wanted now follows when it is done
+    m_outliner = std::thread([path = m_outlineWanted, post = m_outlinePost] {
+        double seconds = 0;
+        auto outline = std::make_shared<std::vector<float>>(SoundOutline(path, 1000, seconds));
+        post->Post([path, outline, seconds](MakerFrame* frame) { frame->OnOutline(path, std::move(*outline), seconds); });
+    });
+}
+
+void MakerFrame::OnOutline(const std::string& path, std::vector<float> outline, double seconds)
+{
+    if (m_outliner.joinable())
+        m_outliner.join();
+    m_outline = std::move(outline);
+    m_outlineSeconds = seconds;
+    m_outlinePath = path;
+    if (m_outlineWanted != path)
+        StartOutline();
+    else if (m_shown < m_cardsMade.size() && m_cardsMade[m_shown].soundPath == path)
+        ShowOutline();
+}
+
+void MakerFrame::ShowOutline()
+{
+    const MadeCard& card = m_cardsMade[m_shown];
     const double seconds = m_outlineSeconds;
     m_waveform->Show(m_outline, seconds, card.sound.from, card.sound.to);
     m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card) +
@@ -447,20 +540,53 @@ void MakerFrame::AddToMenu()
     const std::string name = MenuName(), title(m_title->GetValue().utf8_str());
     std::string error;
     if (!install.Install(m_target, name, title, error))
+    {
         m_status->SetLabel(wxString::FromUTF8("Not added to the menu: " + error));
-    else
-        m_status->SetLabel(wxString::FromUTF8("Added to the menu as \u201c" + title + "\u201d, kept in " +
-                                              install.PackageFolder(name)));
+        return;
+    }
+    // Under a new title the game is renamed in the menu: the entry added before goes.
+    if (!m_added.empty() && m_added != name && StillOurs())
+        install.Uninstall(m_added, error);
+    struct stat folder;
+    m_added = lstat(install.PackageFolder(name).c_str(), &folder) == 0 ? name : std::string();
+    m_addedDevice = folder.st_dev;
+    m_addedInode = folder.st_ino;
+    m_addedTitle = title;
+    m_status->SetLabel(wxString::FromUTF8("Added to the menu as \u201c" + title + "\u201d, kept in " +
+                                          install.PackageFolder(name)));
+}
+
+bool MakerFrame::StillOurs() const
+{
+    // Installing swaps a new folder in: another install of the name has another inode.
+    struct stat folder;
+    return !m_added.empty() &&
+           lstat(PackageInstall::ForThisProgram().PackageFolder(m_added).c_str(), &folder) == 0 &&
+           S_ISDIR(folder.st_mode) && folder.st_dev == m_addedDevice && folder.st_ino == m_addedInode;
 }
 
 void MakerFrame::RemoveFromMenu()
 {
     const PackageInstall install = PackageInstall::ForThisProgram();
-    const std::string name = MenuName();
+    if (m_added.empty())
+    {
+        m_status->SetLabel("Not in the menu: this window has not added the game to it.");
+        return;
+    }
+    if (!StillOurs())
+    {
+        m_status->SetLabel(wxString::FromUTF8("Not taken out of the menu: " + install.PackageFolder(m_added) +
+                                              " is no longer the game this window added; it is left as it is."));
+        m_added.clear();
+        return;
+    }
     std::string error;
+    const std::string name = m_added;
     if (!install.Uninstall(name, error))
-        m_status->SetLabel(wxString::FromUTF8("Not in the menu: " + error));
-    else
-        m_status->SetLabel(wxString::FromUTF8("Taken out of the menu: \u201c" + std::string(m_title->GetValue().utf8_str()) +
-                                              "\u201d"));
+    {
+        m_status->SetLabel(wxString::FromUTF8("Not taken out of the menu: " + error));
+        return;
+    }
+    m_added.clear();
+    m_status->SetLabel(wxString::FromUTF8("Taken out of the menu: \u201c" + m_addedTitle + "\u201d"));
 }

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     const std::string& PackageFolder() const { return m_target; }
     /// Plays the card of `index` and shows its sound's outline.
     void PressCard(size_t index);
+    /// Ends the program as `signal` would, once a make under way has stopped and removed
+    /// its staging folder. On the window's thread.
+    void EndBySignal(int signal);
 
 private:
     class Listener;
@@ -56,12 +60,18 @@ private:
     void OnMade(MakeResult made);
     void ClearCards();
     void ShowCard(size_t index);
+    void StartOutline();
+    void OnOutline(const std::string& path, std::vector<float> outline, double seconds);
+    void ShowOutline();
     void Act(Then what);
     void PlayGame();
     void AddToMenu();
     void RemoveFromMenu();
     std::string MenuName() const;
+    /// The package this window put in the menu, if it is still the one there.
+    bool StillOurs() const;
     void OnClose(wxCloseEvent& event);
+    [[noreturn]] static void ExitBySignal(int signal);
 
     wxString m_media;
     std::string m_target;
@@ -71,13 +81,22 @@ private:
     bool m_again = false;    ///< asked for a new make while one ran
     bool m_changed = false;  ///< the title changed since the last make
     bool m_closing = false;
+    int m_signal = 0;  ///< the signal that ends the program once the make has stopped
     Then m_then = Then::Nothing;
     std::thread m_worker;
     std::shared_ptr<Listener> m_listener;
     size_t m_shown = size_t(-1);
     std::string m_shownSound;  // the card shown, by its recording, kept across a make
     std::string m_outlinePath;  // the recording m_outline was drawn from
+    std::string m_outlineWanted;  // the recording of the card shown
+    std::thread m_outliner;  // decodes an outline
+    std::shared_ptr<Listener> m_outlinePost;  // hands it to the window while it is there
     std::vector<float> m_outline;
+    // What this window put in the menu, by name, and its folder as it was put there: only
+    // that is ever taken out, whatever the title is now.
+    std::string m_added, m_addedTitle;
+    dev_t m_addedDevice = 0;
+    ino_t m_addedInode = 0;
     double m_outlineSeconds = 0;
 
     wxStaticText* m_folder = nullptr;
@@ -89,6 +108,7 @@ private:
     wxScrolledWindow* m_cards = nullptr;
     std::vector<wxButton*> m_cardButtons;
     std::vector<MadeCard> m_cardsMade;
+    size_t m_cardsToCome = 0;  ///< how many cards the make under way may show
     WaveformPanel* m_waveform = nullptr;
     wxStaticText* m_part = nullptr;
     wxListBox* m_leftOut = nullptr;

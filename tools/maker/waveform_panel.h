@@ -21,6 +21,8 @@ public:
     void OnChosen(std::function<void(double)> chosen) { m_chosen = std::move(chosen); }
 
     double From() const { return m_from; }
+    /// Whether an outline is shown.
+    bool HasOutline() const { return !m_outline.empty(); }
     /// Chooses a start as a click or drag would.
     void Choose(double start);
 

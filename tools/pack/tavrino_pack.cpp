@@ -13,6 +13,7 @@
 #include <wx/strconv.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,26 @@ int List()
     return 0;
 }
 
+// SIGTERM or SIGINT during a make: the make stops between files and removes its staging
+// folder, then the program ends as the signal would have ended it. A second one ends it at
+// once.
+volatile sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal)
+{
+    stopSignal = signal;
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 // Progress on the terminal, one line rewritten, or a line a file elsewhere.
 class PrintedProgress : public MakeListener
 {
@@ -209,6 +230,7 @@ public:
         fflush(stderr);
         m_printed = true;
     }
+    bool Stopped() override { return stopSignal != 0; }
 
 private:
     bool m_quiet;
@@ -261,7 +283,15 @@ int Make(const std::string& media, const std::string& target, const MakeOptions&
     MakeResult made;
     {
         PrintedProgress progress(quiet);
+        CatchStopSignals();
         made = PackageMaker(media, target, options, progress).Run();
+    }
+    if (const int signal = stopSignal)
+    {
+        if (made.status == 2)
+            fprintf(stderr, "tavrino-pack: %s\n", made.failure.c_str());
+        ::signal(signal, SIG_DFL);
+        raise(signal);
     }
     if (made.status == 2)
     {
