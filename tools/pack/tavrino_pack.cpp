@@ -267,7 +267,7 @@ int Make(const std::string& media, const std::string& target, const MakeOptions&
         printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
     printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
            OneLine(made.target).c_str(), made.cards.size(), made.cards.size() == 1 ? "" : "s", made.columns, made.rows,
-           options.cell.x, options.cell.y, OneLine(made.sheet).c_str());
+           made.cell.x, made.cell.y, OneLine(made.sheet).c_str());
     for (const std::string& warning : made.warnings)
         printf("warning: %s\n", warning.c_str());
     printf("check: 0 errors, %zu warning%s\n", made.warnings.size(), made.warnings.size() == 1 ? "" : "s");
