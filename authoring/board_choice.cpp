@@ -10,6 +10,7 @@
 BoardChoice BoardChoice::Choose(int pairs, const wxSize& cell, const wxSize& smallest)
 {
     pairs = std::clamp(pairs, 1, kDeckSize / 2);
+    const wxSize least(std::min(smallest.x, cell.x), std::min(smallest.y, cell.y));
     // The default game's window: 6 x 4 cells, with its margins.
     const double shape = std::log((10.0 + 6 * kDefaultCell) / (60.0 + 4 * kDefaultCell));
     BoardChoice chosen;
@@ -26,7 +27,7 @@ BoardChoice BoardChoice::Choose(int pairs, const wxSize& cell, const wxSize& sma
                 if (onScreen)
                     scale = std::min({1.0, double(kCellsWidth) / (double(c) * cell.x), double(kCellsHeight) / (double(r) * cell.y)});
                 const wxSize shrunk(int(std::floor(cell.x * scale + 1e-9)), int(std::floor(cell.y * scale + 1e-9)));
-                if (shrunk.x < smallest.x || shrunk.y < smallest.y)
+                if (shrunk.x < least.x || shrunk.y < least.y)
                     continue;
                 // Only boards the game shows as they are, its cells never shrunk.
                 int limitedColumns = c, limitedRows = r, width = shrunk.x, height = shrunk.y;

@@ -16,7 +16,7 @@ public:
     /// Ten minutes: a voice note and the photo of the same moment (a present opened,
     /// a song sung) are minutes apart, while the next moment of a family's day is
     /// usually further off.
-    static const int64_t kWindowSeconds = 10 * 60;
+    static constexpr int64_t kWindowSeconds = 10 * 60;
     static constexpr size_t kNone = size_t(-1);
 
     /// For each recording, the photo it gets, or kNone: the nearest in time within
