@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,39 @@ TakenTime FromExifData(ExifData* data)
     return taken;
 }
 
+// libheif and the codecs it links, loaded when the first HEIC's time is asked for, as
+// FFmpeg's are: a program that never reads one (the maker's window at start-up) does not
+// wait for them.
+struct HeifLibrary
+{
+#define TAVRINO_HEIF_FUNCTIONS(F)                                                                                    \
+    F(heif_context_alloc) F(heif_context_free) F(heif_context_read_from_reader)                                      \
+    F(heif_context_get_primary_image_handle) F(heif_image_handle_release)                                            \
+    F(heif_image_handle_get_list_of_metadata_block_IDs) F(heif_image_handle_get_metadata_size)                       \
+    F(heif_image_handle_get_metadata)
+#define TAVRINO_HEIF_MEMBER(name) decltype(&::name) name = nullptr;
+    TAVRINO_HEIF_FUNCTIONS(TAVRINO_HEIF_MEMBER)
+#undef TAVRINO_HEIF_MEMBER
+
+    /// The library, loaded once; null when it cannot be.
+    static const HeifLibrary* Get()
+    {
+        static HeifLibrary library;
+        static bool loaded = false;
+        static std::once_flag once;
+        std::call_once(once, [] {
+            void* handle = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+            loaded = handle != nullptr;
+#define TAVRINO_HEIF_FIND(name)                                                                                      \
+    library.name = handle ? reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)) : nullptr;                     \
+    loaded = loaded && library.name;
+            TAVRINO_HEIF_FUNCTIONS(TAVRINO_HEIF_FIND)
+#undef TAVRINO_HEIF_FIND
+        });
+        return loaded ? &library : nullptr;
+    }
+};
+
 // libheif reads the container through our own descriptor, box by box: the pictures
 // themselves are skipped, never decoded.
 int64_t HeifPosition(void* fd)
@@ -122,21 +157,24 @@ heif_reader_grow_status HeifWait(int64_t size, void* fd)
 
 TakenTime HeifExif(int fd)
 {
+    const HeifLibrary* heif = HeifLibrary::Get();
+    if (!heif)
+        return TakenTime();
     static const heif_reader reader = {1, HeifPosition, HeifRead, HeifSeek, HeifWait};
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif->heif_context_alloc(), heif->heif_context_free);
     heif_image_handle* raw = nullptr;
-    if (!context || heif_context_read_from_reader(context.get(), &reader, &fd, nullptr).code != heif_error_Ok ||
-        heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok)
+    if (!context || heif->heif_context_read_from_reader(context.get(), &reader, &fd, nullptr).code != heif_error_Ok ||
+        heif->heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok)
         return TakenTime();
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(raw, heif_image_handle_release);
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(raw, heif->heif_image_handle_release);
     heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) != 1)
+    if (heif->heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) != 1)
         return TakenTime();
-    const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
+    const size_t size = heif->heif_image_handle_get_metadata_size(handle.get(), id);
     if (size < 4 || size > kMaxHeifExif)
         return TakenTime();
     std::string block(size, '\0');
-    if (heif_image_handle_get_metadata(handle.get(), id, &block[0]).code != heif_error_Ok)
+    if (heif->heif_image_handle_get_metadata(handle.get(), id, &block[0]).code != heif_error_Ok)
         return TakenTime();
     // Four bytes that say where in the rest the TIFF header starts.
     const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(block[i])); };

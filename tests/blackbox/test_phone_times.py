@@ -43,12 +43,17 @@ class PhoneTimesTest(unittest.TestCase):
     def test_recordings_get_the_photos_taken_nearest_to_them(self):
         self.photo("IMG_20241224_183012.jpg", "red")                       # its name's time: 17:30:12 UTC
         self.photo("DSC01234.jpg", "blue", "2024:12:24 19:05:00")         # EXIF, local: 18:05 UTC
+        # An iPhone's photo: its EXIF block in a HEIC, which heif-enc carries over.
+        self.photo("still.jpg", "lime", "2024:12:24 20:00:00")
+        run("heif-enc", "-q", "60", "-o", self.path("IMG_4720.HEIC"), self.path("still.jpg"))
+        os.remove(self.path("still.jpg"))
         self.photo("IMG_4711.jpg", "lime")                                  # a Live Photo's still
         self.photo("PXL_20250101_101500123.jpg", "yellow")                 # at no recording's time
         self.photo("Screenshot_20241224-120000.png", "white")
         self.recording("Opa.m4a", 400, "2024-12-24T17:31:30Z")              # 78 s after the red photo
         self.recording("Oma.m4a", 500, "2024-12-24T18:07:00Z")              # 2 min after the blue one
         self.recording("Recording_20250203_0915.m4a", 600)                  # near no photo
+        self.recording("Gesang.m4a", 650, "2024-12-24T19:03:00Z")        # 3 min after the HEIC
         ffmpeg("-f", "lavfi", "-i", "color=c=magenta:s=160x120:d=1", "-f", "lavfi", "-i", "sine=frequency=700:duration=1",
                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", self.path("IMG_4711.MOV"))
         ffmpeg("-f", "lavfi", "-i", "color=c=blue:s=160x120:d=1", "-f", "lavfi", "-i", "sine=frequency=800:duration=1",
@@ -60,6 +65,7 @@ class PhoneTimesTest(unittest.TestCase):
         for element, picture, why, colour in (
                 ("opa", "IMG_20241224_183012.jpg", "photo taken 1 min before", "red"),
                 ("oma", "DSC01234.jpg", "photo taken 2 min before", "blue"),
+                ("gesang", "IMG_4720.HEIC", "photo taken 3 min before", "green"),
                 ("img_4711", "IMG_4711.jpg", None, "green")):
             row = made.row(element)
             self.assertIsNotNone(row, made.out)
@@ -77,7 +83,7 @@ class PhoneTimesTest(unittest.TestCase):
         self.assertEqual(len(lines), 1, made.out)
         self.assertRegex(lines[0], r"^left out: 2 pictures: .*taken within 10 minutes of one: "
                                    r"PXL_20250101_101500123\.jpg, Screenshot_20241224-120000\.png$")
-        self.assertEqual(made.out.splitlines()[-1], "5 sounds: 5 cards")
+        self.assertEqual(made.out.splitlines()[-1], "6 sounds: 6 cards")
 
     def test_every_sound_is_in_every_game_unless_the_board_is_chosen_smaller(self):
         for k in range(7):
