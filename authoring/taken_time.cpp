@@ -7,6 +7,7 @@
 #include <libexif/exif-loader.h>
 #include <libheif/heif.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,14 +207,94 @@ TakenTime PictureMetadata(int fd)
     return loader ? FromExifData(exif_loader_get_data(loader.get())) : TakenTime();
 }
 
-// A date (20241224, 2024-12-24), then perhaps a time (_183012, -1830, " at 18.30.12"),
-// perhaps with milliseconds (Pixel's 101500123).
-bool DateIn(const std::string& stem, std::smatch& found)
+// The date and time found in a name; hour -1 for a date alone.
+struct NamedTime
 {
-    static const std::regex pattern(
-        "(?:^|[^0-9])((?:19|20)[0-9]{2})[-_.]?([0-9]{2})[-_.]?([0-9]{2})"
-        "(?:(?:[ _T-]| at |_at_)([0-9]{2})[-_.:h]?([0-9]{2})(?:[-_.:m]?([0-9]{2}))?[0-9]{0,3})?(?=[^0-9]|$)");
-    return std::regex_search(stem, found, pattern);
+    int year = 0, month = 0, day = 0, hour = -1, minute = 0, second = 0;
+};
+
+bool Digits(const std::string& text, size_t& at, size_t count, int& value)
+{
+    if (at + count > text.size())
+        return false;
+    int read = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!isdigit(static_cast<unsigned char>(text[at + i])))
+            return false;
+        read = read * 10 + (text[at + i] - '0');
+    }
+    value = read;
+    at += count;
+    return true;
+}
+
+bool EndsNumber(const std::string& text, size_t at)
+{
+    return at >= text.size() || !isdigit(static_cast<unsigned char>(text[at]));
+}
+
+void Skip(const std::string& text, size_t& at, const char* separators)
+{
+    if (at < text.size() && text[at] != '\0' && strchr(separators, text[at]))
+        ++at;
+}
+
+// A time after a date: "_183012", "-1830", " at 18.30.12", Pixel's "_101500123"; false
+// when none ends there.
+bool TimeAt(const std::string& text, size_t at, NamedTime& found)
+{
+    if (text.compare(at, 4, " at ") == 0 || text.compare(at, 4, "_at_") == 0)
+        at += 4;
+    else if (at < text.size() && strchr(" _T-", text[at]))
+        ++at;
+    else
+        return false;
+    int hour = 0, minute = 0, second = 0;
+    if (!Digits(text, at, 2, hour))
+        return false;
+    Skip(text, at, "-_.:h");
+    if (!Digits(text, at, 2, minute))
+        return false;
+    size_t seconds = at;
+    Skip(text, seconds, "-_.:m");
+    if (Digits(text, seconds, 2, second))
+        at = seconds;
+    else
+        second = 0;
+    for (int milliseconds = 0; milliseconds < 3 && !EndsNumber(text, at); ++milliseconds)
+        ++at;
+    if (!EndsNumber(text, at))
+        return false;
+    found.hour = hour, found.minute = minute, found.second = second;
+    return true;
+}
+
+// A date (20241224, 2024-12-24) that is not part of a longer number, then perhaps a time.
+bool DateIn(const std::string& stem, NamedTime& found)
+{
+    for (size_t start = 0; start + 8 <= stem.size(); ++start)
+    {
+        if ((start > 0 && isdigit(static_cast<unsigned char>(stem[start - 1]))) ||
+            (stem.compare(start, 2, "19") != 0 && stem.compare(start, 2, "20") != 0))
+            continue;
+        size_t at = start;
+        NamedTime date;
+        if (!Digits(stem, at, 4, date.year))
+            continue;
+        Skip(stem, at, "-_.");
+        if (!Digits(stem, at, 2, date.month))
+            continue;
+        Skip(stem, at, "-_.");
+        if (!Digits(stem, at, 2, date.day))
+            continue;
+        if (TimeAt(stem, at, date) || EndsNumber(stem, at))
+        {
+            found = date;
+            return true;
+        }
+    }
+    return false;
 }
 
 TakenTime NameOrFileTime(const std::string& fileName, int fd)
@@ -222,7 +302,7 @@ TakenTime NameOrFileTime(const std::string& fileName, int fd)
     struct stat info;
     const bool stated = fd >= 0 && fstat(fd, &info) == 0;
     TakenTime taken = TakenTime::FromName(BaseName(fileName), stated ? int64_t(info.st_mtime) : INT64_MIN);
-    std::smatch found;
+    NamedTime found;
     const std::string stem = BaseName(fileName).substr(0, BaseName(fileName).rfind('.'));
     // A name whose date the file's time does not agree with is a copy's time, not the taking's.
     if (!taken.Known() && stated && !DateIn(stem, found))
@@ -236,19 +316,19 @@ TakenTime NameOrFileTime(const std::string& fileName, int fd)
 
 TakenTime TakenTime::FromName(const std::string& fileName, int64_t fileTime)
 {
-    std::smatch found;
+    NamedTime found;
     const std::string stem = fileName.substr(0, fileName.rfind('.'));
     if (!DateIn(stem, found))
         return TakenTime();
     std::tm t{};
-    t.tm_year = std::stoi(found[1]) - 1900;
-    t.tm_mon = std::stoi(found[2]) - 1;
-    t.tm_mday = std::stoi(found[3]);
-    if (found[4].matched)
+    t.tm_year = found.year - 1900;
+    t.tm_mon = found.month - 1;
+    t.tm_mday = found.day;
+    if (found.hour >= 0)
     {
-        t.tm_hour = std::stoi(found[4]);
-        t.tm_min = std::stoi(found[5]);
-        t.tm_sec = found[6].matched ? std::stoi(found[6]) : 0;
+        t.tm_hour = found.hour;
+        t.tm_min = found.minute;
+        t.tm_sec = found.second;
         return Local(t, Name);
     }
     // A date alone: the file's own time, where it agrees.
