@@ -2,6 +2,7 @@
 
 #include "game/board_limits.h"
 #include "game/deal.h"
+#include "authoring/board_choice.h"
 #include "default_content/default_pictures.h"
 #include "default_content/default_sounds.h"
 #include "authoring/contact_sheet.h"
@@ -16,6 +17,8 @@
 #include "package/sound_measure.h"
 #include "package/staging.h"
 #include "shaping/video_frame.h"
+#include "authoring/taken_time.h"
+#include "authoring/time_pairing.h"
 
 #include <wx/mstream.h>
 
@@ -289,32 +292,6 @@ std::string PackageMaker::ElementName(const std::string& fileName)
     return name;
 }
 
-void PackageMaker::ChooseBoard(int pairs, const wxSize& cell, int& columns, int& rows)
-{
-    pairs = std::clamp(pairs, 1, kDeckSize / 2);
-    // The default game's window: 6 x 4 cells, with its margins.
-    const double shape = std::log((10.0 + 6 * kDefaultCell) / (60.0 + 4 * kDefaultCell));
-    double best = 1e9;
-    for (int c = 1; c <= 2 * pairs; ++c)
-        for (int r = 1; r <= 2 * pairs / c; ++r)
-        {
-            const int cards = c * r;
-            const long long width = 10LL + c * cell.x, height = 60LL + r * cell.y;
-            // Only boards the game shows as they are, its cells never shrunk.
-            if (cards % 2 != 0 || width > kMaxBoardSide || height > kMaxBoardSide || width * height > kMaxBoardPixels)
-                continue;
-            // A pair left out of each game costs as much as a window far from the shape.
-            const double cost = double(2 * pairs - cards) / 2 * 0.5 +
-                                std::fabs(std::log((10.0 + c * cell.x) / (60.0 + r * cell.y)) - shape);
-            if (cost < best - 1e-9)
-            {
-                best = cost;
-                columns = c;
-                rows = r;
-            }
-        }
-}
-
 void PackageMaker::LeaveOut(const std::string& file, const std::string& reason)
 {
     m_leftOut.emplace_back(file, reason);
@@ -519,6 +496,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         element.title = Stem(file);
         element.sound = source;
     }
+    std::vector<Source> loose;  // pictures of no sound's name
     for (const Source& source : pictures)
     {
         const std::string file = Composed(source.file);
@@ -529,11 +507,59 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         if (found == elements.end() && partner != refused.end())
             LeaveOut(source.file, "is the picture of " + partner->second + ", which was left out");
         else if (found == elements.end())
-            LeaveOut(source.file, "is a picture without a sound of the same name");
+            loose.push_back(source);
         else if (!found->second.picture.file.empty())
             LeaveOut(source.file, "names the element " + name + " as well as " + found->second.picture.file + ", which is used");
         else
             found->second.picture = source;
+    }
+    PairByTime(elements, loose);
+}
+
+void PackageMaker::PairByTime(std::map<std::string, Element>& elements, const std::vector<Source>& photos)
+{
+    if (photos.empty())
+        return;
+    std::vector<Element*> recordings;
+    std::vector<TakenTime> recorded, taken;
+    for (auto& [name, element] : elements)
+        if (element.picture.file.empty())
+        {
+            recordings.push_back(&element);
+            const Descriptor sound{m_folder.OpenFile(element.sound.inside)};
+            recorded.push_back(TakenTime::OfRecording(sound.fd, element.sound.file));
+        }
+    for (const Source& photo : photos)
+    {
+        const Descriptor file{recordings.empty() ? -1 : m_folder.OpenFile(photo.inside)};
+        taken.push_back(recordings.empty() ? TakenTime() : TakenTime::OfPicture(file.fd, photo.file));
+    }
+    const std::vector<size_t> chosen = TimePairing::Pair(recorded, taken);
+    std::vector<bool> used(photos.size(), false);
+    for (size_t r = 0; r < recordings.size(); ++r)
+        if (chosen[r] != TimePairing::kNone)
+        {
+            recordings[r]->picture = photos[chosen[r]];
+            recordings[r]->pictureNote = TimePairing::Why(taken[chosen[r]].seconds, recorded[r].seconds);
+            used[chosen[r]] = true;
+        }
+    // The photos on no card, in one line, however many a phone holds.
+    std::vector<std::string> unused;
+    for (size_t p = 0; p < photos.size(); ++p)
+        if (!used[p])
+            unused.push_back(photos[p].file);
+    const std::string why = "without a sound of the same name or taken within " +
+                            std::to_string(TimePairing::kWindowSeconds / 60) + " minutes of one";
+    if (unused.size() == 1)
+        LeaveOut(unused[0], "is a picture " + why);
+    else if (!unused.empty())
+    {
+        std::string names;
+        for (size_t i = 0; i < std::min<size_t>(unused.size(), 20); ++i)
+            names += (i ? ", " : "") + OneLine(unused[i]);
+        if (unused.size() > 20)
+            names += " and " + std::to_string(unused.size() - 20) + " more";
+        LeaveOut(std::to_string(unused.size()) + " pictures", why + ": " + names);
     }
 }
 
@@ -642,7 +668,7 @@ int PackageMaker::SheetThumbnail(int cards, const wxSize& card)
     return side;
 }
 
-bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows)
+bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows, bool cellsMade)
 {
     columns = m_options.columns, rows = m_options.rows;
     if (columns <= 0 || rows <= 0)
@@ -653,7 +679,14 @@ bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows)
         else if (rows > 0)
             chosenRows = rows, chosenColumns = std::max(1, int(2 * pairs) / rows);
         else
-            ChooseBoard(int(pairs), m_options.cell, chosenColumns, chosenRows);
+        {
+            const wxSize smallest = cellsMade ? m_options.cell
+                                              : wxSize(std::min(m_options.cell.x, int(BoardChoice::kSmallestCell)),
+                                                       std::min(m_options.cell.y, int(BoardChoice::kSmallestCell)));
+            const BoardChoice board = BoardChoice::Choose(int(pairs), m_options.cell, smallest);
+            chosenColumns = board.columns, chosenRows = board.rows;
+            m_options.cell = board.cell;
+        }
         columns = chosenColumns, rows = chosenRows;
     }
     // As the game lays the board out: a board it would cut or shrink is refused.
@@ -784,8 +817,6 @@ int PackageMaker::Make()
     {
         return Fail("no package made: " + OneLine(refusal) + ". Move it away, or make the package in another folder.");
     }
-    const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
-
     std::vector<Source> sources;
     if (!Scan(sources))
     {
@@ -809,6 +840,7 @@ int PackageMaker::Make()
     int columns = 0, rows = 0;
     if (cards > 0 && !FitBoard(cards, columns, rows))
         return 2;
+    const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
 
     // Written beside the target, checked, then moved into place. Each element's files go
     // there as soon as they are made, so that only their figures stay in memory.
@@ -891,6 +923,7 @@ int PackageMaker::Make()
             LeaveOut(element.picture.file.empty() ? element.sound.file + " (its picture)" : element.picture.file,
                      element.pictureError + "; the card is lettered instead");
             element.picture.file.clear();
+            element.pictureNote.clear();
         }
         if (element.picture.file.empty() && element.pictureNote.empty())
         {
@@ -926,7 +959,7 @@ int PackageMaker::Make()
         return Fail("no package made: " + OneLine(m_media) + " holds no sound that could be made into a card");
     }
     if (made.size() < cards)
-        FitBoard(made.size(), columns, rows);
+        FitBoard(made.size(), columns, rows, true);
 
     // The package.
     std::string title = m_options.title.empty() ? target.filename().string() : m_options.title;
@@ -1045,6 +1078,7 @@ int PackageMaker::Make()
         m_result.cards.push_back(Card(*element));
     m_result.columns = columns;
     m_result.rows = rows;
+    m_result.cell = m_options.cell;
     m_result.target = m_target;
     m_result.sheet = (target / MadeTarget::kSheet).string();
     for (const PackageCheck::Finding& finding : check.GetFindings())
@@ -1065,6 +1099,9 @@ int PackageMaker::Make()
             summary += (i ? "; " : "") + missing[i];
         summary += missing.size() > 3 ? "; and " + std::to_string(missing.size() - 3) + " more)" : ")";
     }
+    if (size_t(columns) * rows < 2 * made.size())
+        summary += "; " + std::to_string(columns * rows) + " cards a game: " + std::to_string(columns * rows / 2) +
+                   " of your " + std::to_string(made.size()) + " sounds each time";
     m_result.summary = summary;
     return m_leftOut.empty() ? 0 : 1;
 }

@@ -22,9 +22,9 @@ const size_t kMaxTitleCharacters = 200;
 struct MakeOptions
 {
     std::string title;          ///< the window title; the package folder's name when empty; at most kMaxTitleCharacters
-    int columns = 0;            ///< 0: chosen to hold every pair
+    int columns = 0;            ///< 0: chosen to deal every card in every game
     int rows = 0;
-    wxSize cell{kDefaultCell, kDefaultCell};
+    wxSize cell{kDefaultCell, kDefaultCell};  ///< the largest; a chosen board may need smaller
     double length = 3;          ///< seconds a sound is cut to
     /// Where a sound's part starts, in seconds, by its file's name in MEDIA_DIR: chosen in
     /// a window, over what parts.txt says.
@@ -75,6 +75,7 @@ struct MakeResult
     std::vector<MadeCard> cards;
     std::vector<std::pair<std::string, std::string>> leftOut;  ///< file, why
     int columns = 0, rows = 0;
+    wxSize cell;               ///< the cells, the asked ones or smaller to fit the screen
     std::string target;        ///< the package folder
     std::string sheet;         ///< its contact sheet
     std::string summary;       ///< "12 sounds: 11 cards, 1 left out (...)"
@@ -111,10 +112,6 @@ public:
 
     MakeResult Run();
 
-    /// Columns and rows for `pairs` pairs of `cell` cells: every card dealt where an even
-    /// board allows, in a window near the default game's shape, within the board the game
-    /// shows without shrinking its cells.
-    static void ChooseBoard(int pairs, const wxSize& cell, int& columns, int& rows);
     /// A file's base name as an element name: lower case, letters, digits, "_" and "-",
     /// never ending as a variant the game folds ("_a", "_b"); empty without a Latin
     /// letter or digit.
@@ -135,6 +132,9 @@ private:
     /// stand in for fixed assets, by asset ("png/background"); the rest is left out.
     void Pair(const std::vector<Source>& sources, std::map<std::string, Element>& elements,
               std::map<std::string, Source>& fixed);
+    /// Each sound without a picture given the photo taken nearest to it, of `photos`
+    /// (pictures of no sound's name); the rest are named in one line.
+    void PairByTime(std::map<std::string, Element>& elements, const std::vector<Source>& photos);
     /// The starts that parts.txt in MEDIA_DIR gives, as "name = seconds" lines.
     void ReadParts(std::map<std::string, Element>& elements);
     /// What the card of `element` is lettered and the contact sheet names it with.
@@ -147,9 +147,10 @@ private:
     /// ElementName, or for a name without one "sound-N", the same for a sound and its
     /// picture; `numbered` holds the names given so far, by file stem.
     static std::string NameOf(const std::string& file, std::map<std::string, std::string>& numbered);
-    /// Columns and rows for `pairs` pairs as asked for or chosen; false, saying why, when
-    /// the game could not show that board as it is.
-    bool FitBoard(size_t pairs, int& columns, int& rows);
+    /// Columns and rows for `pairs` pairs as asked for or chosen (BoardChoice, which may
+    /// make the cells smaller, unless `cellsMade`); false, saying why, when the game could
+    /// not show that board as it is.
+    bool FitBoard(size_t pairs, int& columns, int& rows, bool cellsMade = false);
     /// The largest side of a card on the contact sheet of `cards` cards of `card` pixels.
     static int SheetThumbnail(int cards, const wxSize& card);
     /// Makes one element's sound and picture card and writes them into `fields` (for all

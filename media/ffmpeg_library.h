@@ -18,7 +18,7 @@ struct FfmpegLibrary
     static const FfmpegLibrary* Get();
 
 #define TAVRINO_FFMPEG_FUNCTIONS(F)                                                                                  \
-    F(av_dict_free) F(av_dict_set_int) F(av_display_rotation_get) F(av_find_best_stream) F(av_frame_alloc) F(av_frame_free) F(av_frame_unref)           \
+    F(av_dict_free) F(av_dict_get) F(av_dict_set_int) F(av_display_rotation_get) F(av_find_best_stream) F(av_frame_alloc) F(av_frame_free) F(av_frame_unref)           \
     F(av_free) F(av_freep) F(av_log_set_level) F(av_malloc) F(av_packet_alloc) F(av_packet_free) F(av_packet_unref) \
     F(av_read_frame) F(av_rescale_q) F(av_seek_frame) F(av_strdup) F(av_stream_get_side_data)                       \
     F(avcodec_alloc_context3) F(avcodec_free_context) F(avcodec_get_name) F(avcodec_open2)                           \

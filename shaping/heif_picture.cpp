@@ -1,6 +1,6 @@
 #include "shaping/heif_picture.h"
 
-#include "shaping/heif_library.h"
+#include "media/heif_library.h"
 
 #include <memory>
 

@@ -47,8 +47,10 @@ const char* const kUsage =
     "          fixed time stamps, so the same files give the same bytes. The old archive\n"
     "          is replaced only once the new one is complete.\n"
     "  make    makes a package from a folder of sounds and pictures: a sound and a\n"
-    "          picture of the same name are one element (a sound without a picture gets\n"
-    "          a lettered card, a video its middle frame). Sounds and videos (WAV, FLAC,\n"
+    "          picture of the same name are one element; else a sound gets the photo\n"
+    "          taken nearest to it, within 10 minutes (EXIF, creation_time, a phone's\n"
+    "          name for it, the file's time), a video without one its middle frame, a\n"
+    "          sound without one a lettered card. Sounds and videos (WAV, FLAC,\n"
     "          Ogg, Opus, MP3, M4A, AAC, AMR, 3GP, MP4, MOV, WebM, ...) are trimmed to\n"
     "          3 s (the loudest part of a longer one, or from where a line\n"
     "          \"name = seconds\" in MEDIA_FOLDER/parts.txt says), faded out and set to\n"
@@ -63,7 +65,8 @@ const char* const kUsage =
     "          is whole. Exit status: 0 when every file went in, 1 when some were left\n"
     "          out, 2 when no package was made.\n"
     "          --title TEXT      the window title (default: the package folder's name)\n"
-    "          --columns N, --rows N  the board (default: chosen to hold every pair)\n"
+    "          --columns N, --rows N  the board (default: every card in every game, on\n"
+    "                            a 1920 x 1080 screen, with smaller cells if needed)\n"
     "          --cell WxH        the cell size in pixels (default 120x120)\n"
     "          --length SECONDS  the longest a sound may be (default 3)\n"
     "          --quiet           print only what was left out and the verdict\n"
@@ -308,7 +311,7 @@ int Make(const std::string& media, const std::string& target, const MakeOptions&
         printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
     printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
            OneLine(made.target).c_str(), made.cards.size(), made.cards.size() == 1 ? "" : "s", made.columns, made.rows,
-           options.cell.x, options.cell.y, OneLine(made.sheet).c_str());
+           made.cell.x, made.cell.y, OneLine(made.sheet).c_str());
     for (const std::string& warning : made.warnings)
         printf("warning: %s\n", warning.c_str());
     printf("check: 0 errors, %zu warning%s\n", made.warnings.size(), made.warnings.size() == 1 ? "" : "s");

@@ -1,4 +1,4 @@
-#include "shaping/heif_library.h"
+#include "media/heif_library.h"
 
 #include <dlfcn.h>
 
