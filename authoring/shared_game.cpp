@@ -326,7 +326,7 @@ bool SharedGame::CheckEntry(const Entry& entry, uint16_t madeBy, uint32_t attrib
     if (slashed.find("/../") != std::string::npos || name.find('\\') != std::string::npos)
         return Fail(error, shown + ": leads out of the package's folder");
     const uint32_t mode = attributes >> 16;
-    if (madeBy >> 8 == 3 && mode != 0 && !S_ISREG(mode))
+    if (madeBy >> 8 == 3 && (mode & S_IFMT) != 0 && !S_ISREG(mode))
         return Fail(error, shown + (S_ISLNK(mode)  ? ": is a link; a shared game holds plain files only"
                                     : S_ISDIR(mode) ? ": is a folder; a shared game holds plain files only"
                                                     : ": is a device or another special file; a shared game holds "
