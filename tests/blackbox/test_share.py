@@ -205,17 +205,24 @@ class ShareTest(GameTestCase):
                 os.remove(path)
 
     def test_the_maker_is_not_the_folder_opener(self):
-        # A file manager's entry beside the maker's, the maker installed for this user.
+        # The maker installed for this user, a file manager's entry on the system.
+        local = os.path.join(self.home, ".local")
+        subprocess.run([CMAKE, "--install", BUILD, "--prefix", local], check=True, capture_output=True)
         manager = os.path.join(self.home, "system", "applications")
         os.makedirs(manager)
         with open(os.path.join(manager, "org.example.Files.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Files\nExec=true %U\nMimeType=inode/directory;\n")
-        run("update-desktop-database", manager)
-        self.env.update(XDG_DATA_HOME=self.share, XDG_DATA_DIRS=os.path.dirname(manager))
+        for folder in (manager, os.path.join(local, "share", "applications")):
+            run("update-desktop-database", folder)
+        self.env.update(XDG_DATA_HOME=os.path.join(local, "share"), XDG_DATA_DIRS=os.path.dirname(manager))
         said = subprocess.run(["gio", "mime", "inode/directory"], env=self.env, capture_output=True, text=True,
                               check=True).stdout
         self.assertIn("org.example.Files.desktop", said.splitlines()[0], said)
         self.assertNotIn("org.tavrino.Maker.desktop", said)
+        # Shared games it opens.
+        said = subprocess.run(["gio", "mime", "application/x-tavrino"], env=self.env, capture_output=True,
+                              text=True, check=True).stdout
+        self.assertIn("org.tavrino.Maker.desktop", said)
 
     def test_xdg_open_without_a_desktop_starts_the_maker_on_a_shared_file(self):
         family = Package(2, 2, 60)
