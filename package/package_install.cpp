@@ -48,10 +48,16 @@ std::string EntryValue(const std::string& text)
     return out;
 }
 
-// The Exec key's one argument: quoted, with ", `, $ and \ escaped inside the quotes (and
-// that backslash doubled again by the string syntax), and % doubled.
+// The Exec key's one argument: as it is when it holds no character that Exec reserves
+// (xdg-open without a desktop keeps quotes in the program's name); otherwise quoted, with
+// ", `, $ and \ escaped inside the quotes (and that backslash doubled again by the string
+// syntax), and % doubled.
 std::string ExecArgument(const std::string& path)
 {
+    if (!path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+            return isalnum(static_cast<unsigned char>(c)) || (c && strchr("/._+,:@=-", c));
+        }))
+        return path;
     std::string quoted;
     for (const char c : path)
     {
@@ -237,6 +243,7 @@ bool PackageInstall::Install(const std::string& packageFolder, const std::string
                               "Comment=A Tavrino memory game by ear\n"
                               "Icon=org.tavrino.Tavrino\n"
                               "StartupWMClass=org.tavrino.Tavrino\n"
+                              "TryExec=" + EntryValue(m_game) + "\n"  // out of the menu once the game is gone
                               "Exec=" + ExecArgument(m_game) + "\n"
                               "Path=" + EntryValue(target) + "\n"
                               "Terminal=false\n"

@@ -6,10 +6,21 @@
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(TAVRINO_PACKAGE_DIR "${prefix}/${TAVRINO_DATADIR}/tavrino")
 
-# Exec is quoted: inside the quotes ", `, $ and \ take a backslash, which the entry's
-# string syntax doubles; a percent sign would start a field code.
+# Exec names the program alone where it lies on the PATH a session gets (Debian's
+# /usr/games and /usr/local/games): xdg-open without a desktop keeps quotes in the
+# program's name. Elsewhere its absolute path, quoted only when it holds a character the
+# entry's Exec reserves: inside the quotes ", `, $ and \ take a backslash, which the
+# entry's string syntax doubles; a percent sign would start a field code.
 function(quoted_exec program out)
+  if(prefix STREQUAL "/usr" OR prefix STREQUAL "/usr/local")
+    set(${out} "${program}" PARENT_SCOPE)
+    return()
+  endif()
   set(exec "${prefix}/${TAVRINO_GAMESDIR}/${program}")
+  if(exec MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
+    set(${out} "${exec}" PARENT_SCOPE)
+    return()
+  endif()
   string(REPLACE "\\" "\\\\\\\\" exec "${exec}")
   foreach(special "\"" "`" "$")
     string(REPLACE "${special}" "\\\\${special}" exec "${exec}")
@@ -43,11 +54,24 @@ foreach(package IN LISTS TAVRINO_PACKAGES)
     "\n[Desktop Action ${id}]\nName=${name}\nName[de]=${german}\nExec=env \"--chdir=${dir}\" ${TAVRINO_EXEC}\n")
 endforeach()
 
-set(entry "$ENV{DESTDIR}${prefix}/${TAVRINO_DATADIR}/applications/org.tavrino.Tavrino.desktop")
-message(STATUS "Installing: ${entry}")
-configure_file("${TAVRINO_DESKTOP_IN}" "${entry}" @ONLY)
+# The entry's modes set, not the source's or the builder's umask: a folder made here too.
+function(write_entry in name)
+  set(folder "$ENV{DESTDIR}${prefix}/${TAVRINO_DATADIR}/applications")
+  if(NOT EXISTS "${folder}")
+    file(MAKE_DIRECTORY "${folder}")
+    file(CHMOD "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                       WORLD_READ WORLD_EXECUTE)
+  endif()
+  message(STATUS "Installing: ${folder}/${name}")
+  configure_file("${in}" "${folder}/${name}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
 
-# The maker's entry: a folder opened with it, or dropped on its icon, is made into a game.
-set(entry "$ENV{DESTDIR}${prefix}/${TAVRINO_DATADIR}/applications/org.tavrino.Maker.desktop")
-message(STATUS "Installing: ${entry}")
-configure_file("${TAVRINO_MAKER_DESKTOP_IN}" "${entry}" @ONLY)
+if(TAVRINO_DESKTOP_IN)
+  write_entry("${TAVRINO_DESKTOP_IN}" org.tavrino.Tavrino.desktop)
+endif()
+# The maker's entry: a shared game opened with it, or a folder dropped on its icon, is
+# made into a game. Not the folder opener: it names no inode/directory.
+if(TAVRINO_MAKER_DESKTOP_IN)
+  write_entry("${TAVRINO_MAKER_DESKTOP_IN}" org.tavrino.Maker.desktop)
+endif()

@@ -222,7 +222,9 @@ TEST_F(MakerTest, ATitleAndAPartChosenInTheWindowGoIntoThePackage)
     EXPECT_TRUE(fs::exists(installed / "rsrc" / "res.zip"));
     const std::string entry = ReadText(m_root / "data" / "applications" / "org.tavrino.Tavrino.omas_lieder.desktop");
     EXPECT_NE(entry.find("\nName=Omas Lieder\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nExec=\"" + PackageInstall::ForThisProgram().Game() + "\"\n"), std::string::npos) << entry;
+    // The test's game lies in a folder with no character an Exec line must quote.
+    EXPECT_NE(entry.find("\nExec=" + PackageInstall::ForThisProgram().Game() + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nTryExec=" + PackageInstall::ForThisProgram().Game() + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nPath=" + installed.string() + "\n"), std::string::npos) << entry;
 
     // Taken out under whatever title the window has by then: what it added.

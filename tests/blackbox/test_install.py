@@ -165,7 +165,7 @@ class InstallTest(GameTestCase):
         run("desktop-file-validate", maker)
         opens = desktop_entry(maker)
         self.assertEqual((opens["Name"], opens["Categories"], opens["MimeType"], opens["Icon"]),
-                         ("Tavrino Maker", "Education;", "inode/directory;", icon))
+                         ("Tavrino Maker", "Education;", "application/x-tavrino;", icon))
         self.assertEqual(shlex.split(opens["Exec"]), [self.installed("games", "tavrino-maker"), "%f"])
         self.assertEqual(run(self.installed("games", "tavrino-maker"), "--version"), "tavrino-maker 0.1.0")
         # The installed checker finds the installed package whole.
@@ -270,6 +270,8 @@ class InstallTest(GameTestCase):
         values = desktop_entry(entry)
         self.assertEqual((values["Name"], values["StartupWMClass"], values["Icon"]),
                          ("Grandma's farm", "org.tavrino.Tavrino", "org.tavrino.Tavrino"))
+        # Out of the menu once the game is gone.
+        self.assertEqual(values["TryExec"], shlex.split(values["Exec"])[0])
         listed = tool("list").stdout.splitlines()
         self.assertIn(f"farm\town\tGrandma's farm\t{values['Path']}", listed)
         self.assertIn(f"default\tsystem\t{TITLE}\t{self.installed('share', 'tavrino')}", listed)
@@ -328,14 +330,17 @@ class DebianPackageTest(GameTestCase):
         run("dpkg", "-x", deb, root)
         values = desktop_entry(os.path.join(root, "usr", "share", "applications", "org.tavrino.Tavrino.desktop"))
         command = shlex.split(values["Exec"].replace("%%", "%"))
-        self.assertEqual((command, values["Path"]), (["/usr/games/tavrino"], "/usr/share/tavrino"))
-        play_a_card(self, root + command[0], root + values["Path"])
+        # By its name alone, as /usr/games is on the PATH: xdg-open would keep quotes in it.
+        self.assertEqual((values["Exec"], values["Path"]), ("tavrino", "/usr/share/tavrino"))
+        maker = desktop_entry(os.path.join(root, "usr", "share", "applications", "org.tavrino.Maker.desktop"))
+        self.assertEqual(maker["Exec"], "tavrino-maker %f")
+        play_a_card(self, root + "/usr/games/" + command[0], root + values["Path"])
         # The animals, where they were built: in the same package, started by their action.
         actions = desktop_actions(os.path.join(root, "usr", "share", "applications", "org.tavrino.Tavrino.desktop"))
         if "animals" in actions:
             command = shlex.split(actions["animals"]["Exec"])
-            self.assertEqual(command, ["env", "--chdir=/usr/share/tavrino/animals", "/usr/games/tavrino"])
-            take_a_pair_by_ear(self, root + command[2], root + command[1][len("--chdir="):], "Tavrino - Animals", 8, 5)
+            self.assertEqual(command, ["env", "--chdir=/usr/share/tavrino/animals", "tavrino"])
+            take_a_pair_by_ear(self, root + "/usr/games/" + command[2], root + command[1][len("--chdir="):], "Tavrino - Animals", 8, 5)
 
     def test_every_installed_file_has_its_licence_in_the_copyright_file(self):
         work = tempfile.mkdtemp(prefix="tavrino-deb-")
@@ -374,6 +379,51 @@ class DebianPackageTest(GameTestCase):
         two = self.cpack(second)
         with open(one, "rb") as a, open(two, "rb") as b:
             self.assertTrue(a.read() == b.read(), "the same .deb byte for byte")
+
+    def test_a_build_in_another_folder_with_another_umask_gives_the_same_package(self):
+        # The source as it is, in a folder of another name and length, built and packed
+        # with umask 0002: no path and no mode of the builder's gets into the .deb. One
+        # build more, of the programs and packages alone (some minutes with 6 jobs).
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            cache = dict(re.findall(r"^(\w+):\w+=(.*)$", f.read(), re.M))
+        if cache["TAVRINO_SANITIZE"] == "ON":
+            # ASan's records of globals name the headers by their full paths, unmapped.
+            self.skipTest("a sanitizer build is not made to be reproduced")
+        source = cache["Tavrino_SOURCE_DIR"]
+        work = tempfile.mkdtemp(prefix="tavrino-elsewhere-")
+        self.addCleanup(shutil.rmtree, work, True)
+        # No space in it: a sanitizer build hands the path to ASan, whose options split at spaces.
+        other = os.path.join(work, "another-place", "src")
+        listed = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                                capture_output=True, check=True).stdout.decode().split("\0")
+        old = os.umask(0o002)
+        try:
+            for name in filter(None, listed):
+                if os.path.isfile(os.path.join(source, name)):
+                    os.makedirs(os.path.dirname(os.path.join(other, name)), exist_ok=True)
+                    shutil.copy(os.path.join(source, name), os.path.join(other, name))
+                    os.chmod(os.path.join(other, name), os.stat(os.path.join(source, name)).st_mode | 0o664)
+            build = os.path.join(other, "out")
+            run(CMAKE, "-S", other, "-B", build, "-DBUILD_TESTING=OFF",
+                *(f"-D{key}={cache[key]}" for key in ("CMAKE_BUILD_TYPE", "TAVRINO_SANITIZE", "TAVRINO_ANIMALS_SOURCE")))
+            built = subprocess.run([CMAKE, "--build", build, "-j", str(os.cpu_count() or 2)], capture_output=True, text=True)
+            self.assertEqual(built.returncode, 0, (built.stdout + built.stderr)[-3000:])
+            with open(os.path.join(BUILD, "CPackProjectConfig.cmake")) as f:
+                epoch = re.search(r"SOURCE_DATE_EPOCH} (\d+)", f.read()).group(1)
+            there = tempfile.mkdtemp(prefix="tavrino-deb-", dir=work)
+            subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", there],
+                           env=dict(os.environ, SOURCE_DATE_EPOCH=epoch), check=True, capture_output=True)
+        finally:
+            os.umask(old)
+        here = tempfile.mkdtemp(prefix="tavrino-deb-")
+        self.addCleanup(shutil.rmtree, here, True)
+        ours = self.cpack(here)
+        theirs = os.path.join(there, os.path.basename(ours))
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            same = a.read() == b.read()
+        self.assertTrue(same, "the same .deb byte for byte\n" + subprocess.run(
+            ["bash", "-c", f"diff <(dpkg-deb -c '{ours}') <(dpkg-deb -c '{theirs}') | head -40"],
+            capture_output=True, text=True).stdout)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 #include "authoring/one_line.h"
 #include "authoring/package_maker.h"
 #include "package/package_writer.h"
+#include "package/shared_game.h"
+#include "package/staging.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -22,6 +24,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -31,6 +34,8 @@ const char* const kUsage =
     "       tavrino-pack build [FOLDER]\n"
     "       tavrino-pack make [OPTIONS] MEDIA_FOLDER PACKAGE_FOLDER\n"
     "       tavrino-pack install FOLDER NAME\n"
+    "       tavrino-pack install FILE.tavrino [NAME]\n"
+    "       tavrino-pack share FOLDER FILE.tavrino\n"
     "       tavrino-pack uninstall NAME\n"
     "       tavrino-pack list\n"
     "\n"
@@ -73,6 +78,10 @@ const char* const kUsage =
     "  install copies a package without errors to $XDG_DATA_HOME/tavrino/NAME (default\n"
     "          ~/.local/share) and puts it in the desktop's menu under its window title;\n"
     "          a package of that name is replaced. NAME: letters, digits, _ and -.\n"
+    "          A shared game (FILE.tavrino) is installed likewise, as NAME or under\n"
+    "          its file's name.\n"
+    "  share   writes the package as one file to hand on, FILE.tavrino: its archive\n"
+    "          and its contact sheet, the same bytes for the same package.\n"
     "  uninstall  removes an installed package and its menu entry.\n"
     "  list    shows the installed packages: the game's own and yours.\n"
     "\n"
@@ -168,6 +177,79 @@ int Install(const wxString& folder, const std::string& name)
     }
     printf("installed %s, \"%s\", in %s; menu entry %s\n", name.c_str(), OneLine(title).c_str(),
            install.PackageFolder(name).c_str(), install.EntryPath(name).c_str());
+    return 0;
+}
+
+// A name for the menu from a shared file's name: its letters and digits, "-" for the rest.
+std::string NameOf(const std::string& file)
+{
+    std::string name;
+    for (const char c : std::filesystem::path(file).stem().string())
+        if (isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')
+            name += c;
+        else if (!name.empty() && name.back() != '-')
+            name += '-';
+    while (!name.empty() && !isalnum(static_cast<unsigned char>(name[0])))
+        name.erase(0, 1);
+    return PackageInstall::IsValidName(name.substr(0, 64)) ? name.substr(0, 64) : "game";
+}
+
+// A shared game: its directory checked before anything is written, unpacked beside the
+// packages, checked as a folder is, then installed; the unpacked copy goes in every case.
+int InstallShared(const std::string& file, std::string name)
+{
+    if (name.empty())
+        name = NameOf(file);
+    if (!PackageInstall::IsValidName(name))
+    {
+        fprintf(stderr, "tavrino-pack: \"%s\" is not a package name: use letters, digits, _ and -\n", name.c_str());
+        return 2;
+    }
+    std::string error;
+    const std::unique_ptr<SharedGame> shared = SharedGame::Open(file, error);
+    if (!shared)
+    {
+        fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), OneLine(error).c_str());
+        return 1;
+    }
+    const std::string packages = PackageInstall::DataHome() + "/tavrino";
+    std::error_code failure;
+    std::filesystem::create_directories(packages, failure);
+    std::unique_ptr<Staging> staging = Staging::Make(packages, ".shared.");
+    if (failure || !staging)
+    {
+        fprintf(stderr, "tavrino-pack: %s: %s\n", packages.c_str(), failure ? failure.message().c_str() : strerror(errno));
+        return 2;
+    }
+    int status = 0;
+    if (!shared->Unpack(staging->Path(), error))
+    {
+        fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), OneLine(error).c_str());
+        status = 1;
+    }
+    else
+        status = Install(wxString(staging->Path().c_str(), *wxConvFileName), name);
+    staging.reset();
+    rmdir(packages.c_str());  // only when it is left empty
+    return status;
+}
+
+int Share(const std::string& folder, const std::string& file)
+{
+    // Only a package that plays goes to another family.
+    if (Check(wxString(folder.c_str(), *wxConvFileName), true) != 0)
+    {
+        fprintf(stderr, "tavrino-pack: %s was not written: the package has errors\n", file.c_str());
+        return 1;
+    }
+    std::string error;
+    if (!SharedGame::Write(folder, file, error))
+    {
+        fprintf(stderr, "tavrino-pack: %s\n", OneLine(error).c_str());
+        return 2;
+    }
+    printf("wrote %s: \"%s\", to open with Tavrino Maker or tavrino-pack install\n", file.c_str(),
+           OneLine(PackageTitle(folder)).c_str());
     return 0;
 }
 
@@ -408,7 +490,7 @@ int main(int argc, char** argv)
     }
     // Each command and how many operands it takes: at least, at most.
     const std::map<std::string, std::pair<size_t, size_t>> commands = {
-        {"check", {0, 1}}, {"build", {0, 1}}, {"make", {2, 2}}, {"install", {2, 2}}, {"uninstall", {1, 1}}, {"list", {0, 0}}};
+        {"check", {0, 1}}, {"build", {0, 1}}, {"make", {2, 2}}, {"install", {1, 2}}, {"share", {2, 2}}, {"uninstall", {1, 1}}, {"list", {0, 0}}};
     const auto known = commands.find(command);
     if (known == commands.end())
     {
@@ -436,6 +518,11 @@ int main(int argc, char** argv)
     if (command == "list")
         return List();
     const std::string folder = operands.empty() ? std::string() : operands[0];
+    struct stat given;
+    if (command == "install" && stat(folder.c_str(), &given) == 0 && !S_ISDIR(given.st_mode))
+        return InstallShared(folder, operands.size() > 1 ? operands[1] : std::string());
+    if (command == "install" && operands.size() < 2)
+        return Usage(stderr, 2);
     const wxString path = folder.empty() ? wxString(".") : wxString(folder.c_str(), *wxConvFileName);
     if (!wxDirExists(path))
     {
@@ -444,6 +531,8 @@ int main(int argc, char** argv)
     }
     if (command == "install")
         return Install(path, operands[1]);
+    if (command == "share")
+        return Share(folder, operands[1]);
     if (command == "make")
     {
         PackageMaker::AddImageHandlers();
