@@ -223,6 +223,14 @@ TEST(GameTest, MissingFacePictureShowsTheFindersActivePicture)
 }
 
 // A board of four pairs where the first turn will miss: card a, then card b.
+// Events queued for a pause must be handled inside it: a pause longer than any stall of a
+// busy machine, so that its timer never ends it before they are.
+struct LongPause
+{
+    LongPause() { Pause::SetLength(3000); }
+    ~LongPause() { Pause::SetLength(100); }
+};
+
 class MissedTurnTest : public testing::Test
 {
 protected:
@@ -245,6 +253,7 @@ protected:
         return -1;
     }
 
+    const LongPause pause;
     TestPackage package;
     std::unique_ptr<GameWindow> window;
     GameRound* round = nullptr;
@@ -307,6 +316,7 @@ TEST(GameTest, PauseLastsItsLengthAndDoesNotNest)
 
 TEST(GameTest, NewGameDuringThePauseDropsTheWaitingComparison)
 {
+    const LongPause pause;
     TestPackage p;
     MakeGamePackage(p, 4, 2, 30, 30, 4);
     GameWindow window(p);
@@ -333,6 +343,7 @@ TEST(GameTest, NewGameDuringThePauseDropsTheWaitingComparison)
 
 TEST(GameTest, ClosingTheWindowDuringThePauseIsSafe)
 {
+    const LongPause pause;
     TestPackage p;
     MakeGamePackage(p, 4, 2, 30, 30, 4);
     auto* window = new GameWindow(p);
