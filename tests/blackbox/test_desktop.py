@@ -242,7 +242,11 @@ class DesktopTest(GameTestCase):
                                         "PULSE_SERVER": "unix:" + os.path.join(nowhere, "none")})
         menu = game.menu_height(game.screenshot())
         game.click(*game.cell_centre(0, menu))
-        time.sleep(1)
+        # The line comes once the sound library has given up, later on a busy machine.
+        deadline = time.time() + 30
+        while "tavrino: no sound" not in open(game.stderr_path).read() and time.time() < deadline:
+            time.sleep(0.1)
+        time.sleep(1)  # room for a second line, which must not come
         errors = game.stop()
         self.assertNotIn("ALSA lib", errors)
         self.assertEqual([line for line in errors.splitlines() if "sound" in line.lower()],
