@@ -205,13 +205,20 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
         if (dialog.ShowModal() == wxID_OK)
             OpenFolder(dialog.GetPath());
     });
-    m_title->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_changed = true; });
-    m_board->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { StartMake(); });
-    m_cardSize->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { StartMake(); });
+    m_title->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_changed = true;
+        Remember();
+    });
+    for (wxChoice* choice : {m_board, m_cardSize})
+        choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+            Remember();
+            StartMake();
+        });
     m_waveform->OnChosen([this](double start) {
         if (m_shown < m_cardsMade.size())
         {
             m_options.starts[m_cardsMade[m_shown].soundFile] = start;
+            Remember();
             StartMake();
         }
     });
@@ -278,11 +285,29 @@ void MakerFrame::OpenFolder(const wxString& folder)
     m_title->ChangeValue((wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
                                                                            : wxFileName::DirName(m_media).GetDirs().Last())
                              .Left(kMaxTitleCharacters));
-    m_options.starts.clear();
+    // What was chosen for this folder before, where it still fits the window.
+    m_memory = MakerMemory::For(std::string(m_media.fn_str()));
+    if (!m_memory.title.empty())
+        m_title->ChangeValue(wxString::FromUTF8(m_memory.title));
+    m_board->SetSelection(m_memory.board < int(m_board->GetCount()) ? m_memory.board : 0);
+    m_cardSize->SetSelection(m_memory.cell >= 0 && m_memory.cell < int(m_cardSize->GetCount()) ? m_memory.cell
+                                                                                                : kDefaultCellChoice);
+    m_options.starts = m_memory.starts;
     m_shownSound.clear();
     m_outlinePath.clear();
     m_target.clear();
     StartMake();
+}
+
+void MakerFrame::Remember()
+{
+    if (m_media.empty())
+        return;
+    m_memory.title = std::string(m_title->GetValue().utf8_str());
+    m_memory.board = m_board->GetSelection();
+    m_memory.cell = m_cardSize->GetSelection();
+    m_memory.starts = m_options.starts;
+    m_memory.Save();
 }
 
 std::string MakerFrame::MenuName() const

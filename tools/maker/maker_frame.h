@@ -2,6 +2,7 @@
 #define TOOLS_MAKER_MAKER_FRAME_H
 
 #include "authoring/package_maker.h"
+#include "tools/maker/maker_memory.h"
 
 #include <wx/frame.h>
 
@@ -39,6 +40,7 @@ public:
     const MakeResult& Made() const { return m_made; }
     std::vector<wxButton*> CardButtons() const { return m_cardButtons; }
     wxTextCtrl* TitleField() const { return m_title; }
+    wxChoice* BoardChoice() const { return m_board; }
     WaveformPanel* Waveform() const { return m_waveform; }
     wxListBox* LeftOutList() const { return m_leftOut; }
     wxStaticText* Status() const { return m_status; }
@@ -55,6 +57,8 @@ private:
     enum class Then { Nothing, Play, AddToMenu };
 
     void StartMake();
+    /// Keeps what the family chose so far for this media folder.
+    void Remember();
     void ShowProgress(size_t done, size_t total, const std::string& file);
     void AddCard(const MadeCard& card);
     void OnMade(MakeResult made);
@@ -76,6 +80,7 @@ private:
     wxString m_media;
     std::string m_target;
     MakeOptions m_options;
+    MakerMemory m_memory;
     MakeResult m_made;
     bool m_making = false;
     bool m_again = false;    ///< asked for a new make while one ran
