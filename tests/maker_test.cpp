@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
@@ -442,4 +444,44 @@ TEST_F(MakerTest, WhatIsKeptIsReadAsUntrustedText)
             EXPECT_GT(m_frame->Made().cards[0].sound.from, 5.5);
         }
     }
+}
+
+TEST_F(MakerTest, TheWindowFitsTheScreenAndItsDialogOpensOnAFolder)
+{
+    const wxDisplay display(m_frame);
+    EXPECT_TRUE(display.GetClientArea().Contains(m_frame->GetRect()))
+        << m_frame->GetRect().GetBottom() << " below " << display.GetClientArea().GetBottom();
+    // A screen smaller than the window, its panels taking the top and the left.
+    const wxRect small(40, 30, 700, 500);
+    m_frame->FitTo(small);
+    EXPECT_TRUE(small.Contains(m_frame->GetRect())) << m_frame->GetRect().GetBottom();
+
+    EXPECT_EQ(m_frame->FolderToOpenFrom(), wxGetHomeDir()) << "opens on the toolkit's empty Recent";
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    EXPECT_EQ(m_frame->FolderToOpenFrom(), (m_root / "Our sounds").string());
+}
+
+TEST_F(MakerTest, TheLeftOutListGrowsWithTheWindow)
+{
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Write(Media("Kaputt.m4a"), "not a recording at all");
+    Open();
+    m_frame->SetSize(860, 700);
+    m_frame->Layout();
+    const int small = m_frame->LeftOutList()->GetSize().y;
+    m_frame->SetSize(860, 1150);
+    m_frame->Layout();
+    EXPECT_GT(m_frame->LeftOutList()->GetSize().y, small + 60);
+}
+
+TEST_F(MakerTest, TheGameIsStartingIsNotSaidLongAfter)
+{
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    Press(Button("Play"));
+    ASSERT_GT(m_frame->GameProcess(), 0) << m_frame->Status()->GetLabel();
+    EXPECT_EQ(m_frame->Status()->GetLabel(), "The game is starting.");
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->Status()->GetLabel() != "The game is starting."; }));
+    kill(pid_t(m_frame->GameProcess()), SIGTERM);
 }

@@ -5,6 +5,7 @@
 #include "tools/maker/maker_memory.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <sys/types.h>
@@ -46,6 +47,12 @@ public:
     wxStaticText* Status() const { return m_status; }
     /// The folder the package is kept in.
     const std::string& PackageFolder() const { return m_target; }
+    /// Where the folder dialog opens: the folder opened last, or the home folder.
+    wxString FolderToOpenFrom() const;
+    /// Fits the window within `area` of the screen, moved into it if need be.
+    void FitTo(const wxRect& area);
+    /// The game started by Play, 0 before.
+    long GameProcess() const { return m_game; }
     /// Plays the card of `index` and shows its sound's outline.
     void PressCard(size_t index);
     /// Ends the program as `signal` would, once a make under way has stopped and removed
@@ -103,6 +110,8 @@ private:
     dev_t m_addedDevice = 0;
     ino_t m_addedInode = 0;
     double m_outlineSeconds = 0;
+    long m_game = 0;
+    wxTimer m_starting;
 
     wxStaticText* m_folder = nullptr;
     wxTextCtrl* m_title = nullptr;
