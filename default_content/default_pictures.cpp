@@ -461,7 +461,15 @@ wxImage LetteredCard(const wxString& text, const wxColour& colour, const wxSize&
             if (w <= 54)
                 break;
         }
+        // Still too long: the middle gives way, as phones' names differ at their ends
+        // ("Recording_20250115_1730", "..._1731"), so that two cards never look alike.
+        wxString shown = text;
+        for (size_t keep = text.length(); w > 54 && keep > 2; --keep)
+        {
+            shown = text.Left((keep + 1) / 2) + wxString::FromUTF8("\u2026") + text.Right(keep / 2);
+            gc.GetTextExtent(shown, &w, &h);
+        }
         gc.Clip(4, 0, 56, 64);
-        Label(gc, text, 32, 22 - h / 2, size, light ? kInk : kWhite);
+        Label(gc, shown, 32, 22 - h / 2, size, light ? kInk : kWhite);
     });
 }

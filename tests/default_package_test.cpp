@@ -1,6 +1,7 @@
 #include "assets/asset_store.h"
 #include "assets/resource_manager.h"
 #include "assets/sound.h"
+#include "default_content/default_pictures.h"
 #include "tests/sound_figures.h"
 #include "tests/test_package.h"
 #include "package/sound_measure.h"
@@ -207,4 +208,21 @@ TEST(DefaultPackageTest, EveryFileIsSeenOrHeardAndScoresAreLegible)
             lowest = std::min(lowest, (luminance + 0.05) / 0.05);
         }
     EXPECT_GE(lowest, 4.5);
+}
+
+TEST(DefaultPackageTest, LongNamesOnLetteredCardsThatDifferAtEitherEndLookApart)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"Recording_20250115_1730", "Recording_20250115_1731"},
+        {"Alpha Recording 20250115 1730", "Omega Recording 20250115 1730"},
+    };
+    for (const auto& [one, other] : names)
+    {
+        const wxImage a = LetteredCard(one, wxColour(200, 220, 255), wxSize(120, 120));
+        const wxImage b = LetteredCard(other, wxColour(200, 220, 255), wxSize(120, 120));
+        ASSERT_TRUE(a.IsOk() && b.IsOk());
+        EXPECT_NE(std::vector<unsigned char>(a.GetData(), a.GetData() + 120 * 120 * 3),
+                  std::vector<unsigned char>(b.GetData(), b.GetData() + 120 * 120 * 3))
+            << one << " and " << other << " look alike";
+    }
 }

@@ -2,12 +2,15 @@
 #include "package/package_writer.h"
 #include "tests/test_package.h"
 #include "tools/maker/maker_frame.h"
+#include "tools/maker/maker_memory.h"
 #include "tools/maker/waveform_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
@@ -137,6 +141,15 @@ protected:
             m_frame->Close(true);
         PumpUntil([] { return wxTopLevelWindows.empty(); });
         fs::remove_all(m_root);
+    }
+    // The window closed and another opened, as the family would the next day.
+    void Reopen()
+    {
+        m_frame->Close(true);
+        ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+        m_frame = new MakerFrame();
+        m_frame->Show();
+        Open();
     }
     fs::path Media(const std::string& name) const { return m_root / "Our sounds" / name; }
     void Open()
@@ -340,4 +353,135 @@ TEST_F(MakerTest, ATitleIsAtMost200Characters)
             EXPECT_NE(made.failure.find("at most 200"), std::string::npos) << made.failure;
         }
     }
+}
+
+TEST_F(MakerTest, WhatWasChosenIsBackWhenTheFolderIsOpenedAgain)
+{
+    Write(Media("Oma singt.wav"), SoftThenLoud(6, 6));
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    ASSERT_EQ(m_frame->CardButtons().size(), 2u);
+    const size_t oma = m_frame->Made().cards[0].soundFile == "Oma singt.wav" ? 0 : 1;
+    Press(m_frame->CardButtons()[oma]);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); }));
+    m_frame->Waveform()->Choose(1.0);
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    m_frame->TitleField()->SetValue("Omas Lieder");
+    m_frame->BoardChoice()->SetSelection(3);
+    wxCommandEvent chosen(wxEVT_CHOICE, m_frame->BoardChoice()->GetId());
+    chosen.SetInt(3);
+    m_frame->BoardChoice()->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    Press(Button("Add to menu"));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking() && m_frame->Status()->GetLabel().StartsWith("Added"); }))
+        << m_frame->Status()->GetLabel();
+
+    // Kept as it was made, before the window closes; back in a new window.
+    Reopen();
+    EXPECT_EQ(m_frame->TitleField()->GetValue(), "Omas Lieder");
+    EXPECT_EQ(m_frame->BoardChoice()->GetSelection(), 3);
+    ASSERT_EQ(m_frame->Made().cards.size(), 2u) << m_frame->Made().failure;
+    EXPECT_EQ(m_frame->Made().columns, 4);
+    for (const MadeCard& card : m_frame->Made().cards)
+        if (card.soundFile == "Oma singt.wav")
+        {
+            EXPECT_NEAR(card.sound.from, 1.0, 0.001);
+            EXPECT_TRUE(card.sound.chosenByHand);
+        }
+    const fs::path kept = MakerMemory::For(Media("").string()).File();
+    EXPECT_EQ(kept.parent_path().parent_path(), m_root / "data" / "tavrino-maker");
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1)
+        << "a temporary file was left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "Our sounds"), fs::directory_iterator()), 2)
+        << "written into the family's folder";
+
+    // A change in the new window, then Add to menu: the game in the menu is the new one.
+    const fs::path installed = m_root / "data" / "tavrino" / "omas_lieder" / "rsrc" / "res" / "fields";
+    const std::string before = ReadText(installed / "oma_singt.wav");
+    ASSERT_FALSE(before.empty());
+    Press(m_frame->CardButtons()[m_frame->Made().cards[0].soundFile == "Oma singt.wav" ? 0 : 1]);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); }));
+    m_frame->Waveform()->Choose(7.0);
+    Press(Button("Add to menu"));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking() && m_frame->Status()->GetLabel().StartsWith("Added"); }))
+        << m_frame->Status()->GetLabel();
+    EXPECT_NE(ReadText(installed / "oma_singt.wav"), before);
+}
+
+TEST_F(MakerTest, WhatIsKeptIsReadAsUntrustedText)
+{
+    Write(Media("Oma singt.wav"), SoftThenLoud(6, 6));
+    const fs::path kept = MakerMemory::For(Media("").string()).File();
+    ASSERT_FALSE(kept.empty());
+    fs::create_directories(kept.parent_path());
+    struct Case
+    {
+        std::string text;
+        wxString title;  // the title the window shows
+        double from;     // where the card's part starts; < 0: make's own choice
+    };
+    const Case cases[] = {
+        {"title Lieder\npart 2.5 Oma singt.wav\n", "Lieder", 2.5},
+        // Unknown lines, values out of bounds and lines cut short are passed over.
+        {"colour red\ntitle " + std::string(201, 'x') + "\nboard 99999999999999999999\npart nan Oma singt.wav\n"
+         "part -1 Oma singt.wav\npart 3\npart 2.5 Oma singt.wav",
+         "Our sounds", 2.5},
+        // Far too large to be the window's own: none of it is read.
+        {"title Lieder\npart 2.5 Oma singt.wav\n" + std::string(2 << 20, '#'), "Our sounds", -1},
+    };
+    for (const Case& c : cases)
+    {
+        Write(kept, c.text);
+        Open();
+        EXPECT_EQ(m_frame->TitleField()->GetValue(), c.title);
+        ASSERT_EQ(m_frame->Made().cards.size(), 1u) << m_frame->Made().failure;
+        if (c.from >= 0)
+        {
+            EXPECT_NEAR(m_frame->Made().cards[0].sound.from, c.from, 0.001);
+        }
+        else
+        {
+            EXPECT_GT(m_frame->Made().cards[0].sound.from, 5.5);
+        }
+    }
+}
+
+TEST_F(MakerTest, TheWindowFitsTheScreenAndItsDialogOpensOnAFolder)
+{
+    const wxDisplay display(m_frame);
+    EXPECT_TRUE(display.GetClientArea().Contains(m_frame->GetRect()))
+        << m_frame->GetRect().GetBottom() << " below " << display.GetClientArea().GetBottom();
+    // A screen smaller than the window, its panels taking the top and the left.
+    const wxRect small(40, 30, 700, 500);
+    m_frame->FitTo(small);
+    EXPECT_TRUE(small.Contains(m_frame->GetRect())) << m_frame->GetRect().GetBottom();
+
+    EXPECT_EQ(m_frame->FolderToOpenFrom(), wxGetHomeDir()) << "opens on the toolkit's empty Recent";
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    EXPECT_EQ(m_frame->FolderToOpenFrom(), (m_root / "Our sounds").string());
+}
+
+TEST_F(MakerTest, TheLeftOutListGrowsWithTheWindow)
+{
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Write(Media("Kaputt.m4a"), "not a recording at all");
+    Open();
+    m_frame->SetSize(860, 700);
+    m_frame->Layout();
+    const int small = m_frame->LeftOutList()->GetSize().y;
+    m_frame->SetSize(860, 1150);
+    m_frame->Layout();
+    EXPECT_GT(m_frame->LeftOutList()->GetSize().y, small + 60);
+}
+
+TEST_F(MakerTest, TheGameIsStartingIsNotSaidLongAfter)
+{
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    Press(Button("Play"));
+    ASSERT_GT(m_frame->GameProcess(), 0) << m_frame->Status()->GetLabel();
+    EXPECT_EQ(m_frame->Status()->GetLabel(), "The game is starting.");
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->Status()->GetLabel() != "The game is starting."; }));
+    kill(pid_t(m_frame->GameProcess()), SIGTERM);
 }

@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -46,6 +47,9 @@ const long kShownCardPixels = 2 << 20;
 const int kSmallestShownCard = 48;
 // Cards shown while a make runs: its own memory then is at its largest.
 const size_t kCardsShownWhileMaking = 100;
+const char kStarting[] = "The game is starting.";
+// How long that stays said: the game's window is up by then, or it says why not.
+const int kStartingShown = 4000;
 const char kChooseACard[] = "Choose a card to hear it and see its part of the recording.";
 
 // The name a screen reader says for a control that shows no text of its own.
@@ -174,7 +178,7 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     m_cards->SetSizer(new wxWrapSizer(wxHORIZONTAL));
     m_cards->SetScrollRate(0, 20);
     Name(m_cards, "Cards");
-    column->Add(m_cards, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    column->Add(m_cards, 3, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     m_part = new wxStaticText(panel, wxID_ANY, kChooseACard);
     column->Add(m_part, 0, wxEXPAND | wxALL, 8);
@@ -186,7 +190,7 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     // The list comes with the first make: a window that opens at once matters more.
     m_leftOutPlace = new wxBoxSizer(wxVERTICAL);
     m_leftOutPlace->AddSpacer(80);
-    column->Add(m_leftOutPlace, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    column->Add(m_leftOutPlace, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_play = new wxButton(panel, wxID_ANY, "Play");
@@ -201,17 +205,24 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     panel->SetSizer(column);
 
     open->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        wxDirDialog dialog(this, "Choose a folder of sounds and pictures", m_media, wxDD_DIR_MUST_EXIST);
+        wxDirDialog dialog(this, "Choose a folder of sounds and pictures", FolderToOpenFrom(), wxDD_DIR_MUST_EXIST);
         if (dialog.ShowModal() == wxID_OK)
             OpenFolder(dialog.GetPath());
     });
-    m_title->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_changed = true; });
-    m_board->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { StartMake(); });
-    m_cardSize->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { StartMake(); });
+    m_title->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_changed = true;
+        Remember();
+    });
+    for (wxChoice* choice : {m_board, m_cardSize})
+        choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+            Remember();
+            StartMake();
+        });
     m_waveform->OnChosen([this](double start) {
         if (m_shown < m_cardsMade.size())
         {
             m_options.starts[m_cardsMade[m_shown].soundFile] = start;
+            Remember();
             StartMake();
         }
     });
@@ -221,6 +232,29 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     Bind(wxEVT_CLOSE_WINDOW, &MakerFrame::OnClose, this);
     SetDropTarget(new FolderDrop(this));
     m_outlinePost = std::make_shared<Listener>(this);
+    // Said while the game starts, not long after.
+    m_starting.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (m_status->GetLabel() == kStarting)
+            m_status->SetLabel("");
+    });
+    const wxDisplay display(this);
+    FitTo(display.GetClientArea());
+}
+
+wxString MakerFrame::FolderToOpenFrom() const
+{
+    // An empty start is the toolkit's "Recent", empty for most.
+    return m_media.empty() ? wxGetHomeDir() : m_media;
+}
+
+void MakerFrame::FitTo(const wxRect& area)
+{
+    // Within the screen less its panels, never below its edge.
+    const wxSize size(std::min(GetSize().x, area.width), std::min(GetSize().y, area.height));
+    const wxPoint at = GetPosition();
+    SetSize(std::clamp(at.x, area.x, area.GetRight() + 1 - size.x), std::clamp(at.y, area.y, area.GetBottom() + 1 - size.y),
+            size.x, size.y);
 }
 
 MakerFrame::~MakerFrame()
@@ -278,11 +312,29 @@ void MakerFrame::OpenFolder(const wxString& folder)
     m_title->ChangeValue((wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
                                                                            : wxFileName::DirName(m_media).GetDirs().Last())
                              .Left(kMaxTitleCharacters));
-    m_options.starts.clear();
+    // What was chosen for this folder before, where it still fits the window.
+    m_memory = MakerMemory::For(std::string(m_media.fn_str()));
+    if (!m_memory.title.empty())
+        m_title->ChangeValue(wxString::FromUTF8(m_memory.title));
+    m_board->SetSelection(m_memory.board < int(m_board->GetCount()) ? m_memory.board : 0);
+    m_cardSize->SetSelection(m_memory.cell >= 0 && m_memory.cell < int(m_cardSize->GetCount()) ? m_memory.cell
+                                                                                                : kDefaultCellChoice);
+    m_options.starts = m_memory.starts;
     m_shownSound.clear();
     m_outlinePath.clear();
     m_target.clear();
     StartMake();
+}
+
+void MakerFrame::Remember()
+{
+    if (m_media.empty())
+        return;
+    m_memory.title = std::string(m_title->GetValue().utf8_str());
+    m_memory.board = m_board->GetSelection();
+    m_memory.cell = m_cardSize->GetSelection();
+    m_memory.starts = m_options.starts;
+    m_memory.Save();
 }
 
 std::string MakerFrame::MenuName() const
@@ -528,10 +580,14 @@ void MakerFrame::PlayGame()
     wxGetEnvMap(&env.env);
     const std::string game = PackageInstall::ForThisProgram().Game();
     const char* argv[] = {game.c_str(), nullptr};
-    if (wxExecute(argv, wxEXEC_ASYNC, nullptr, &env) <= 0)
+    m_game = wxExecute(argv, wxEXEC_ASYNC, nullptr, &env);
+    if (m_game <= 0)
+    {
         m_status->SetLabel(wxString::FromUTF8("The game could not be started: " + game));
-    else
-        m_status->SetLabel("The game is starting.");
+        return;
+    }
+    m_status->SetLabel(kStarting);
+    m_starting.StartOnce(kStartingShown);
 }
 
 void MakerFrame::AddToMenu()

@@ -2,8 +2,10 @@
 #define TOOLS_MAKER_MAKER_FRAME_H
 
 #include "authoring/package_maker.h"
+#include "tools/maker/maker_memory.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <sys/types.h>
@@ -39,11 +41,18 @@ public:
     const MakeResult& Made() const { return m_made; }
     std::vector<wxButton*> CardButtons() const { return m_cardButtons; }
     wxTextCtrl* TitleField() const { return m_title; }
+    wxChoice* BoardChoice() const { return m_board; }
     WaveformPanel* Waveform() const { return m_waveform; }
     wxListBox* LeftOutList() const { return m_leftOut; }
     wxStaticText* Status() const { return m_status; }
     /// The folder the package is kept in.
     const std::string& PackageFolder() const { return m_target; }
+    /// Where the folder dialog opens: the folder opened last, or the home folder.
+    wxString FolderToOpenFrom() const;
+    /// Fits the window within `area` of the screen, moved into it if need be.
+    void FitTo(const wxRect& area);
+    /// The game started by Play, 0 before.
+    long GameProcess() const { return m_game; }
     /// Plays the card of `index` and shows its sound's outline.
     void PressCard(size_t index);
     /// Ends the program as `signal` would, once a make under way has stopped and removed
@@ -55,6 +64,8 @@ private:
     enum class Then { Nothing, Play, AddToMenu };
 
     void StartMake();
+    /// Keeps what the family chose so far for this media folder.
+    void Remember();
     void ShowProgress(size_t done, size_t total, const std::string& file);
     void AddCard(const MadeCard& card);
     void OnMade(MakeResult made);
@@ -76,6 +87,7 @@ private:
     wxString m_media;
     std::string m_target;
     MakeOptions m_options;
+    MakerMemory m_memory;
     MakeResult m_made;
     bool m_making = false;
     bool m_again = false;    ///< asked for a new make while one ran
@@ -98,6 +110,8 @@ private:
     dev_t m_addedDevice = 0;
     ino_t m_addedInode = 0;
     double m_outlineSeconds = 0;
+    long m_game = 0;
+    wxTimer m_starting;
 
     wxStaticText* m_folder = nullptr;
     wxTextCtrl* m_title = nullptr;

@@ -1,0 +1,158 @@
+#include "tools/maker/maker_memory.h"
+
+#include "authoring/package_maker.h"
+#include "package/package_install.h"
+
+#include <nettle/sha2.h>
+
+#include <wx/string.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// A memory is a few hundred bytes a card; anything much larger is not ours.
+const off_t kLargestMemory = 1 << 20;
+// Beside the kept packages, under a name no title makes (those start with a letter or digit).
+const char kFolder[] = "/tavrino-maker/.chosen";
+
+std::string Hex(const std::string& bytes)
+{
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    char text[2 * SHA256_DIGEST_SIZE + 1];
+    for (size_t i = 0; i < sizeof digest; ++i)
+        snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+// A name or title fits on one line of the file.
+bool OneLine(const std::string& text)
+{
+    return text.find_first_of("\n\r") == std::string::npos;
+}
+}
+
+MakerMemory MakerMemory::For(const std::string& media)
+{
+    MakerMemory memory;
+    char* real = realpath(media.c_str(), nullptr);
+    struct stat folder;
+    if (real && stat(real, &folder) == 0 && S_ISDIR(folder.st_mode))
+    {
+        // The same folder however it is reached; another folder at the same path is another.
+        std::ostringstream identity;
+        identity << real << '\n' << folder.st_dev << '\n' << folder.st_ino;
+        memory.m_file = PackageInstall::DataHome() + kFolder + "/" + Hex(identity.str()) + ".txt";
+        memory.Read();
+    }
+    free(real);
+    return memory;
+}
+
+void MakerMemory::Read()
+{
+    const int fd = open(m_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat file;
+    std::string text;
+    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size <= kLargestMemory)
+    {
+        text.resize(size_t(file.st_size));
+        ssize_t got = 0;
+        size_t at = 0;
+        while (at < text.size() && (got = read(fd, &text[at], text.size() - at)) > 0)
+            at += size_t(got);
+        text.resize(at);
+    }
+    close(fd);
+    // Each line "key value"; a line it does not know, or a value out of bounds, is passed over.
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, space), value = line.substr(space + 1);
+        if (key == "title")
+        {
+            const wxString title = wxString::FromUTF8(value);
+            if (!title.empty() && title.length() <= kMaxTitleCharacters)
+                this->title = value;
+        }
+        else if (key == "board" || key == "cell")
+        {
+            char* end = nullptr;
+            errno = 0;
+            const long number = strtol(value.c_str(), &end, 10);
+            if (errno == 0 && end != value.c_str() && *end == '\0' && number >= 0 && number < 100)
+                (key == "board" ? board : cell) = int(number);
+        }
+        else if (key == "part")
+        {
+            // "part SECONDS NAME": the name last, as it may hold spaces.
+            const size_t gap = value.find(' ');
+            if (gap == std::string::npos || gap + 1 == value.size())
+                continue;
+            char* end = nullptr;
+            const std::string number = value.substr(0, gap);
+            const double start = strtod(number.c_str(), &end);
+            if (end != number.c_str() && *end == '\0' && std::isfinite(start) && start >= 0 && start < 1e6)
+                starts[value.substr(gap + 1)] = start;
+        }
+    }
+}
+
+bool MakerMemory::Save() const
+{
+    if (m_file.empty())
+        return false;
+    const std::string folder = m_file.substr(0, m_file.rfind('/'));
+    std::error_code failure;
+    std::filesystem::create_directories(folder.substr(0, folder.rfind('/')), failure);
+    mkdir(folder.c_str(), 0700);
+    std::ostringstream text;
+    if (!title.empty() && OneLine(title))
+        text << "title " << title << '\n';
+    text << "board " << board << '\n';
+    if (cell >= 0)
+        text << "cell " << cell << '\n';
+    char number[32];
+    for (const auto& [file, start] : starts)
+        if (OneLine(file))
+        {
+            snprintf(number, sizeof number, "%.3f", start);
+            text << "part " << number << ' ' << file << '\n';
+        }
+    // Written beside it and renamed over it: the kept one stays whole until the new one is.
+    std::string temporary = m_file + ".XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::string bytes = text.str();
+    size_t at = 0;
+    ssize_t put = 0;
+    while (at < bytes.size() && (put = write(fd, bytes.data() + at, bytes.size() - at)) > 0)
+        at += size_t(put);
+    const bool written = at == bytes.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(temporary.c_str(), m_file.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
