@@ -388,7 +388,10 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
         bool fixed;
     };
     std::vector<Folder> queue = {{"", "", 0, false}};
-    size_t looked = 0, media_files = 0, too_deep = 0;
+    // The package folder may lie in it (tavrino-pack make Phone Phone/game): never read.
+    struct stat target;
+    const bool targetThere = stat(m_target.c_str(), &target) == 0;
+    size_t looked = 0, mediaFiles = 0, tooDeep = 0;
     std::string stop;
     for (size_t q = 0; q < queue.size() && stop.empty(); ++q)
     {
@@ -426,7 +429,7 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
             const std::string file = here.named.empty() ? name : here.named + "/" + name;
             const fs::path path = media / file;
             const std::string extension = Extension(name);
-            const bool sound_or_picture = kSoundExtensions.count(extension) || kPictureExtensions.count(extension);
+            const bool soundOrPicture = kSoundExtensions.count(extension) || kPictureExtensions.count(extension);
             if (name[0] == '.')
             {
                 // Hidden: never read, but a sound or picture is named, so it is not missed.
@@ -466,8 +469,9 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                 else if (here.fixed)
                     LeaveOut(file + "/", "is a folder: not read");
                 else if (here.depth + 1 > kMaxDepth)
-                    ++too_deep;
-                else if (!(here.depth == 0 && name == "rsrc" && fs::equivalent(media, m_target, failure)))
+                    ++tooDeep;
+                else if (!(here.depth == 0 && name == "rsrc" && fs::equivalent(media, m_target, failure)) &&
+                         !(targetThere && info.st_dev == target.st_dev && info.st_ino == target.st_ino))
                     queue.push_back({file, under, here.depth + 1, false});
                 continue;
             }
@@ -479,7 +483,7 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
             if (here.depth == 0 && name == MadeTarget::kSheet && fs::equivalent(media, m_target, failure) &&
                 MadeTarget::IsOwnSheet(path.string()))
                 continue;
-            if (sound_or_picture && ++media_files > kMaxMediaFiles)
+            if (soundOrPicture && ++mediaFiles > kMaxMediaFiles)
             {
                 stop = "it holds more than " + std::to_string(kMaxMediaFiles) +
                        " sounds and pictures, as many as make reads: choose a folder with fewer in it";
@@ -488,8 +492,8 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
             sources.push_back({file, real, under, here.fixed});
         }
     }
-    if (too_deep > 0)
-        LeaveOut(std::to_string(too_deep) + (too_deep == 1 ? " folder" : " folders"),
+    if (tooDeep > 0)
+        LeaveOut(std::to_string(tooDeep) + (tooDeep == 1 ? " folder" : " folders"),
                  "more than " + std::to_string(kMaxDepth) + " folders deep: not read");
     if (!stop.empty())
         LeaveOut("the rest of the folder", "not read: " + stop);
@@ -507,7 +511,9 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
     // Names without a Latin letter or digit (猫.wav) are numbered, in the order of their sounds.
     std::map<std::string, std::string> numbered;
     const auto stemOf = [](const std::string& file) { return Lower(Stem(BaseName(file))); };
-    const auto placeOf = [](const std::string& file) { return Lower(Stem(file)); };
+    const auto placeOf = [](const std::string& file) {
+        return Lower(file.substr(0, file.rfind('/') + 1) + Stem(BaseName(file)));
+    };
     for (const Source& source : sources)
     {
         const std::string file = Composed(source.file);

@@ -122,13 +122,17 @@ class PhoneTimesTest(unittest.TestCase):
         os.makedirs(outside)
         self.recording("../Outside/Secret.m4a", 700)
         os.symlink(outside, self.path(f"{camera}/Shared"))
-        made = Made(self.media, os.path.join(self.folder, "game"))
+        def table(made):
+            rows = (re.split(r"\s{2,}", line) for line in made.out.splitlines())
+            return {row[0]: row for row in rows if len(row) == 9 and row[0] != "element"}
+        # Made into a folder of its own in the phone's, and again over it: its own
+        # package is never read as the phone's.
+        made = Made(self.media, self.path("Game"))
         self.assertEqual(made.status, 1, made.out + made.err)
-        cards = {}
-        for line in made.out.splitlines():
-            columns = re.split(r"\s{2,}", line)
-            if len(columns) == 9 and columns[0] != "element":
-                cards[columns[0]] = columns
+        again = Made(self.media, self.path("Game"))
+        self.assertEqual(again.status, 1, again.out + again.err)
+        self.assertEqual(again.out.splitlines()[-1], "5 sounds: 5 cards", again.out)
+        cards = table(again)
         self.assertEqual({name: (c[1], c[2]) for name, c in cards.items()}, {
             "recording_20241224_1831": ("Recordings/Recording_20241224_1831.m4a", f"{camera}/IMG_20241224_183012.jpg"),
             "img_1": (f"{audio}/IMG_1.m4a", f"{camera}/IMG_1.jpg"),
@@ -136,6 +140,7 @@ class PhoneTimesTest(unittest.TestCase):
             "oma-2": (f"{audio}/Oma.m4a", "-"),
             "ptt-20241224-wa0003": (f"{notes}/PTT-20241224-WA0003.opus", "-")}, made.out)
         self.assertIn("photo taken 1 min before", cards["recording_20241224_1831"][8])
+        made = again
         fields = os.path.join(made.res, "fields")
         self.assertEqual(colour_at_middle(os.path.join(fields, "recording_20241224_1831.gif")), "red")
         self.assertEqual(colour_at_middle(os.path.join(fields, "img_1.gif")), "blue")
