@@ -428,12 +428,11 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
         {
             const std::string file = here.named.empty() ? name : here.named + "/" + name;
             const fs::path path = media / file;
-            const std::string extension = Extension(name);
-            const bool soundOrPicture = kSoundExtensions.count(extension) || kPictureExtensions.count(extension);
             if (name[0] == '.')
             {
                 // Hidden: never read, but a sound or picture is named, so it is not missed.
-                if (kSoundExtensions.count(Extension(name.substr(1))) || kPictureExtensions.count(Extension(name.substr(1))))
+                const std::string extension = Extension(name.substr(1));
+                if (kSoundExtensions.count(extension) || kPictureExtensions.count(extension))
                     LeaveOut(file, "is hidden (its name starts with a dot): not read");
                 continue;
             }
@@ -483,7 +482,8 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
             if (here.depth == 0 && name == MadeTarget::kSheet && fs::equivalent(media, m_target, failure) &&
                 MadeTarget::IsOwnSheet(path.string()))
                 continue;
-            if (soundOrPicture && ++mediaFiles > kMaxMediaFiles)
+            const std::string extension = Extension(name);
+            if ((kSoundExtensions.count(extension) || kPictureExtensions.count(extension)) && ++mediaFiles > kMaxMediaFiles)
             {
                 stop = "it holds more than " + std::to_string(kMaxMediaFiles) +
                        " sounds and pictures, as many as make reads: choose a folder with fewer in it";
