@@ -56,6 +56,11 @@ const std::set<std::string> kPictureExtensions = {"png", "jpg", "jpeg", "jpe", "
                                                   "svg", "svgz", "webp", "tga", "ico", "pnm", "ppm", "pgm",
                                                   "heic", "heif", "hif", "avif"};
 const char* const kPartsFile = "parts.txt";
+// How far make reads a folder: a phone's whole storage holds tens of thousands of files,
+// of which a game takes a few; beyond these it stops and says so.
+const int kMaxDepth = 8;
+const size_t kMaxMediaFiles = 5000;
+const size_t kMaxLookedAt = 50000;
 const char* const kFixedPictures[] = {
     "background",          "field_unpressed",       "field_pressed",      "field_player1_active",
     "field_player1_inactive", "field_player1_won",  "field_player1_lost", "field_player1_flag",
@@ -172,6 +177,24 @@ std::string Extension(const std::string& name)
     return dot == std::string::npos || dot == 0 ? std::string() : Lower(name.substr(dot + 1));
 }
 
+// "PTT-20241224-WA0003.opus" of "WhatsApp/Media/WhatsApp Voice Notes/202451/PTT-20241224-WA0003.opus".
+std::string BaseName(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// Files named in one line, however many a phone holds: the first 20 and a count.
+std::string Names(const std::vector<std::string>& files)
+{
+    std::string names;
+    for (size_t i = 0; i < std::min<size_t>(files.size(), 20); ++i)
+        names += (i ? ", " : "") + OneLine(files[i]);
+    if (files.size() > 20)
+        names += " and " + std::to_string(files.size() - 20) + " more";
+    return names;
+}
+
 std::string Stem(const std::string& name)
 {
     const size_t dot = name.rfind('.');
@@ -248,6 +271,7 @@ struct PackageMaker::Source
     std::string file;    ///< as named in MEDIA_DIR ("cow.ogg", "png/background.png")
     std::string path;
     std::string inside;  ///< what it is beneath MEDIA_DIR, a link inside it followed: to open
+    bool fixed = false;  ///< in png/ or wav/, standing in for a fixed asset
 };
 
 struct PackageMaker::Element
@@ -355,20 +379,43 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
     if (failure || !m_folder.Open(media.string()))
         return false;
     const std::string inside = media.string() + "/";
-    // Top-level files, and the files of png/ and wav/, which stand in for the fixed ones:
-    // each folder as named, and what it is beneath MEDIA_DIR.
-    std::vector<std::pair<std::string, std::string>> queue = {{"", ""}};
-    for (size_t q = 0; q < queue.size(); ++q)
+    // Every folder as a phone lays them out (DCIM/Camera, WhatsApp/Media/...), the top's
+    // files first; png/ and wav/ at the top hold files that stand in for the fixed ones.
+    struct Folder
     {
-        const auto [folder, beneath] = queue[q];
+        std::string named, beneath;  ///< as named, and what it is beneath MEDIA_DIR
+        int depth;
+        bool fixed;
+    };
+    std::vector<Folder> queue = {{"", "", 0, false}};
+    // The package folder may lie in it (tavrino-pack make Phone Phone/game): never read.
+    struct stat target;
+    const bool targetThere = stat(m_target.c_str(), &target) == 0;
+    size_t looked = 0, mediaFiles = 0, tooDeep = 0;
+    std::string stop;
+    for (size_t q = 0; q < queue.size() && stop.empty(); ++q)
+    {
+        const Folder here = queue[q];
+        // Beneath the top a phone's own files lie (.thumbnails, .trashed-*, links its
+        // apps made): passed over without a word. At the top each was put by hand.
+        const bool phone = here.depth > 0 && !here.fixed;
         std::vector<std::pair<std::string, struct stat>> entries;
-        if (DIR* dir = fdopendir(m_folder.OpenFolder(beneath)))
+        // Each folder opened part by part beneath MEDIA_DIR, none of them a link.
+        if (DIR* dir = fdopendir(m_folder.OpenFolder(here.beneath)))
         {
             while (const dirent* entry = readdir(dir))
             {
                 const std::string name = entry->d_name;
                 struct stat info;
                 if (name == "." || name == "..")
+                    continue;
+                if (++looked > kMaxLookedAt)
+                {
+                    stop = "it holds more than " + std::to_string(kMaxLookedAt) +
+                           " files and folders, as many as make looks at: choose a folder with fewer in it";
+                    break;
+                }
+                if (phone && name[0] == '.')
                     continue;
                 if (fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
                     info.st_mode = 0;
@@ -379,7 +426,7 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto [name, info] : entries)
         {
-            const std::string file = folder.empty() ? name : folder + "/" + name;
+            const std::string file = here.named.empty() ? name : here.named + "/" + name;
             const fs::path path = media / file;
             if (name[0] == '.')
             {
@@ -394,9 +441,11 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                 LeaveOut(file, "cannot be read: it went while the folder was read");
                 continue;
             }
-            std::string real = path.string(), under = beneath.empty() ? name : beneath + "/" + name;
+            std::string real = path.string(), under = here.beneath.empty() ? name : here.beneath + "/" + name;
             if (S_ISLNK(info.st_mode))
             {
+                if (phone)
+                    continue;
                 const fs::path resolved = fs::canonical(media / under, failure);
                 if (failure || resolved.string().compare(0, inside.size(), inside) != 0)
                 {
@@ -408,14 +457,21 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                 real = resolved.string();
                 under = real.substr(inside.size());
                 stat(real.c_str(), &info);
+                // A link to a folder in it: that folder is read as itself.
+                if (S_ISDIR(info.st_mode) && !(here.depth == 0 && (name == "png" || name == "wav")))
+                    continue;
             }
             if (S_ISDIR(info.st_mode))
             {
-                if (folder.empty() && (name == "png" || name == "wav"))
-                    queue.emplace_back(name, under);
-                else if (!(folder.empty() && name == "rsrc" && fs::equivalent(media, m_target, failure)))
-                    LeaveOut(file + "/", folder.empty() ? "is a folder: only the files at the top and in png/ and wav/ are used"
-                                                        : "is a folder: not read");
+                if (here.depth == 0 && (name == "png" || name == "wav"))
+                    queue.push_back({name, under, 1, true});
+                else if (here.fixed)
+                    LeaveOut(file + "/", "is a folder: not read");
+                else if (here.depth + 1 > kMaxDepth)
+                    ++tooDeep;
+                else if (!(here.depth == 0 && name == "rsrc" && fs::equivalent(media, m_target, failure)) &&
+                         !(targetThere && info.st_dev == target.st_dev && info.st_ino == target.st_ino))
+                    queue.push_back({file, under, here.depth + 1, false});
                 continue;
             }
             if (!S_ISREG(info.st_mode))
@@ -423,12 +479,24 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                 LeaveOut(file, "is not a regular file (a FIFO, device or socket is never read)");
                 continue;
             }
-            if (folder.empty() && name == MadeTarget::kSheet && fs::equivalent(media, m_target, failure) &&
+            if (here.depth == 0 && name == MadeTarget::kSheet && fs::equivalent(media, m_target, failure) &&
                 MadeTarget::IsOwnSheet(path.string()))
                 continue;
-            sources.push_back({file, real, under});
+            const std::string extension = Extension(name);
+            if ((kSoundExtensions.count(extension) || kPictureExtensions.count(extension)) && ++mediaFiles > kMaxMediaFiles)
+            {
+                stop = "it holds more than " + std::to_string(kMaxMediaFiles) +
+                       " sounds and pictures, as many as make reads: choose a folder with fewer in it";
+                break;
+            }
+            sources.push_back({file, real, under, here.fixed});
         }
     }
+    if (tooDeep > 0)
+        LeaveOut(std::to_string(tooDeep) + (tooDeep == 1 ? " folder" : " folders"),
+                 "more than " + std::to_string(kMaxDepth) + " folders deep: not read");
+    if (!stop.empty())
+        LeaveOut("the rest of the folder", "not read: " + stop);
     return true;
 }
 
@@ -436,10 +504,16 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
                         std::map<std::string, Source>& fixed)
 {
     std::vector<Source> pictures;
-    std::map<std::string, std::string> refused;  // files left out here, by stem
+    std::vector<std::string> others;             // neither sound nor picture
+    std::map<std::string, std::string> refused;  // files left out here, by folder and stem
     std::map<std::string, std::string> byStem;   // element names, by their sounds' stems
+    std::map<std::string, std::string> byPlace;  // the same, by folder and stem
     // Names without a Latin letter or digit (猫.wav) are numbered, in the order of their sounds.
     std::map<std::string, std::string> numbered;
+    const auto stemOf = [](const std::string& file) { return Lower(Stem(BaseName(file))); };
+    const auto placeOf = [](const std::string& file) {
+        return Lower(file.substr(0, file.rfind('/') + 1) + Stem(BaseName(file)));
+    };
     for (const Source& source : sources)
     {
         const std::string file = Composed(source.file);
@@ -448,19 +522,17 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
             m_partsPath = source.inside;
             continue;
         }
-        const std::string extension = Extension(source.file);
+        const std::string extension = Extension(BaseName(source.file));
         const bool sound = kSoundExtensions.count(extension) > 0, picture = kPictureExtensions.count(extension) > 0;
         if (!sound && !picture)
         {
-            LeaveOut(source.file, extension.empty() ? "has no extension to tell a sound from a picture"
-                                                    : "is not a sound or picture this tool can read (by its extension, ." +
-                                                          extension + ")");
-            refused[Lower(Stem(file))] = source.file;
+            others.push_back(source.file);
+            refused[placeOf(file)] = source.file;
             continue;
         }
-        const size_t slash = source.file.find('/');
-        if (slash != std::string::npos)
+        if (source.fixed)
         {
+            const size_t slash = source.file.find('/');
             const std::string folder = source.file.substr(0, slash), stem = Stem(source.file.substr(slash + 1));
             const std::string asset = folder + "/" + Lower(stem);
             const bool known = folder == "wav" ? sound && Lower(stem) == "winner"
@@ -479,40 +551,58 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
             pictures.push_back(source);
             continue;
         }
-        const auto same = byStem.find(Lower(Stem(file)));
-        if (same != byStem.end())
+        const auto same = byPlace.find(placeOf(file));
+        if (same != byPlace.end())
         {
             LeaveOut(source.file, "names the element " + same->second + " as well as " + elements[same->second].sound.file +
                                       ", which is used");
             continue;
         }
-        // Names the family told apart ("Müller", "Mueller") stay apart.
-        std::string name = NameOf(file, numbered);
+        // Names the family told apart ("Müller", "Mueller"), and one name in two folders,
+        // stay apart.
+        const std::string base = BaseName(file);
+        std::string name = NameOf(base, numbered);
         for (int n = 2; elements.count(name); ++n)
-            name = NameOf(file, numbered) + "-" + std::to_string(n);
-        byStem[Lower(Stem(file))] = name;
+            name = NameOf(base, numbered) + "-" + std::to_string(n);
+        byPlace[placeOf(file)] = name;
+        byStem.emplace(stemOf(file), name);
         Element& element = elements[name];
         element.name = name;
-        element.title = Stem(file);
+        element.title = Stem(base);
         element.sound = source;
     }
     std::vector<Source> loose;  // pictures of no sound's name
     for (const Source& source : pictures)
     {
         const std::string file = Composed(source.file);
-        const auto same = byStem.find(Lower(Stem(file)));
-        const std::string name = same != byStem.end() ? same->second : NameOf(file, numbered);
+        // A sound of its name in its own folder first, else in any.
+        const auto here = byPlace.find(placeOf(file));
+        const auto same = here != byPlace.end() ? here : byStem.find(stemOf(file));
+        const std::string name = same != byStem.end() ? same->second : NameOf(BaseName(file), numbered);
         const auto found = elements.find(name);
-        const auto partner = refused.find(Lower(Stem(file)));
+        const auto partner = refused.find(placeOf(file));
         if (found == elements.end() && partner != refused.end())
             LeaveOut(source.file, "is the picture of " + partner->second + ", which was left out");
         else if (found == elements.end())
             loose.push_back(source);
+        else if (!found->second.picture.file.empty() && here == byPlace.end())
+            loose.push_back(source);  // of the name of a sound elsewhere that has its own
         else if (!found->second.picture.file.empty())
             LeaveOut(source.file, "names the element " + name + " as well as " + found->second.picture.file + ", which is used");
         else
             found->second.picture = source;
     }
+    // What is neither sound nor picture (a phone's PDFs, documents), in one line.
+    if (others.size() == 1)
+    {
+        const std::string extension = Extension(BaseName(others[0]));
+        LeaveOut(others[0], extension.empty() ? "has no extension to tell a sound from a picture"
+                                              : "is not a sound or picture this tool can read (by its extension, ." +
+                                                    extension + ")");
+    }
+    else if (!others.empty())
+        LeaveOut(std::to_string(others.size()) + " files",
+                 "not sounds or pictures this tool can read (by their extensions): " + Names(others));
     PairByTime(elements, loose);
 }
 
@@ -553,14 +643,7 @@ void PackageMaker::PairByTime(std::map<std::string, Element>& elements, const st
     if (unused.size() == 1)
         LeaveOut(unused[0], "is a picture " + why);
     else if (!unused.empty())
-    {
-        std::string names;
-        for (size_t i = 0; i < std::min<size_t>(unused.size(), 20); ++i)
-            names += (i ? ", " : "") + OneLine(unused[i]);
-        if (unused.size() > 20)
-            names += " and " + std::to_string(unused.size() - 20) + " more";
-        LeaveOut(std::to_string(unused.size()) + " pictures", why + ": " + names);
-    }
+        LeaveOut(std::to_string(unused.size()) + " pictures", why + ": " + Names(unused));
 }
 
 wxString PackageMaker::Lettering(const Element& element)
@@ -1087,7 +1170,7 @@ int PackageMaker::Make()
     // Last, so that nobody takes a package for whole when some sounds did not go in.
     std::vector<std::string> missing;
     for (const auto& [file, why] : m_leftOut)
-        if (file.find('/') == std::string::npos && kSoundExtensions.count(Extension(file)))
+        if (file.compare(0, 4, "wav/") != 0 && kSoundExtensions.count(Extension(BaseName(file))))
             missing.push_back(OneLine(file) + ": " + why.substr(0, why.find(';')));
     std::string summary = std::to_string(made.size() + missing.size()) + " sound" +
                           (made.size() + missing.size() == 1 ? "" : "s") + ": " + std::to_string(made.size()) + " card" +

@@ -127,9 +127,13 @@ private:
     struct Source;
     struct Element;
 
+    /// The files of MEDIA_DIR and of its folders, kMaxDepth deep, as many as kMaxMediaFiles
+    /// sounds and pictures in kMaxLookedAt entries; beneath the top, hidden files and links
+    /// pass unnamed. False when MEDIA_DIR cannot be opened.
     bool Scan(std::vector<Source>& sources);
-    /// Sounds and pictures of one name into elements, and the files in png/ and wav/ that
-    /// stand in for fixed assets, by asset ("png/background"); the rest is left out.
+    /// Sounds and pictures of one name, in any of its folders, into elements, and the files
+    /// in png/ and wav/ that stand in for fixed assets, by asset ("png/background"); the
+    /// rest is left out, what is neither sound nor picture in one line.
     void Pair(const std::vector<Source>& sources, std::map<std::string, Element>& elements,
               std::map<std::string, Source>& fixed);
     /// Each sound without a picture given the photo taken nearest to it, of `photos`
