@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct SheetCard;
+
 /// The longest title, in characters: the game's title bar shows one line.
 const size_t kMaxTitleCharacters = 200;
 
@@ -126,6 +128,7 @@ public:
 private:
     struct Source;
     struct Element;
+    struct Making;
 
     bool Scan(std::vector<Source>& sources);
     /// Sounds and pictures of one name into elements, and the files in png/ and wav/ that
@@ -140,9 +143,36 @@ private:
     /// What the card of `element` is lettered and the contact sheet names it with.
     static wxString Lettering(const Element& element);
     void LeaveOut(const std::string& file, const std::string& reason);
-    int Make();
-    /// Says why no package is made; 2.
-    int Fail(const std::string& why);
+
+    // The stages of Run, in order; each false, saying why in m_result.failure, when no
+    // package is made.
+    /// The target a folder whose parent exists, holding nothing make did not make; the title short enough.
+    bool CheckTarget(Making& making);
+    /// MEDIA_DIR's files scanned and paired into elements and fixed assets, with their parts.
+    bool ScanAndPair(Making& making);
+    /// The board for the elements a deck holds, before any media is decoded.
+    bool ChooseBoard(Making& making);
+    /// The staging folder beside the target, and the board's ground that cards are blended onto.
+    bool StartStaging(Making& making);
+    /// Every element's sound and picture made and written on worker threads, the winner's sound too.
+    bool MakeCards(Making& making);
+    /// The elements that go in: failed ones left out, cards without a picture lettered, at most a deck's.
+    bool KeepCards(Making& making);
+    /// The package's definitions, fixed assets and cards written into the staging folder, with its contact sheet.
+    bool Write(Making& making);
+    /// The board, card backs, players and flags at the cell size, and those MEDIA_DIR replaces.
+    bool DrawFixedPictures(Making& making);
+    bool WriteSheet(Making& making, const std::vector<SheetCard>& sheet);
+    /// The staging folder checked as the game reads it; its errors stop the make.
+    bool Check(Making& making);
+    /// The package moved into the target, or swapped with the one make made there before.
+    bool Swap(Making& making);
+    /// The cards, board and summary of the package made, into m_result.
+    void Report(Making& making);
+    /// Says why no package is made; false.
+    bool Fail(const std::string& why);
+    /// Whether the listener stopped the make, saying so as its failure.
+    bool Stopped();
     MadeCard Card(const Element& element) const;
     /// ElementName, or for a name without one "sound-N", the same for a sound and its
     /// picture; `numbered` holds the names given so far, by file stem.
