@@ -44,11 +44,13 @@ struct PictureBytes
     unsigned char mask[3] = {0, 0, 0};
 
     static PictureBytes Of(const wxImage& image);
-    /// A picture of its own, sharing nothing; not valid when there are no bytes.
+    /// A picture of its own, sharing nothing, for the thread that calls it; not valid when
+    /// there are no bytes.
     wxImage Image() const;
 };
 
-/// A card as it was made: what a face shows of it.
+/// A card as it was made: what a face shows of it. Plain values only, to be handed from
+/// the make's threads to a window's.
 struct MadeCard
 {
     std::string name;         ///< the element's name, its files' base name
@@ -84,19 +86,28 @@ struct MakeResult
 };
 
 /// What a face hears of a make while it runs.
+///
+/// Threads: Run may be called on any thread, a window's face calls it on one of its own.
+/// OnProgress, OnCard and Stopped are called on Run's thread and on the make's workers;
+/// Draw only on Run's thread. Every payload is plain values (std::string, numbers, byte
+/// buffers): none holds the toolkit's reference-counted data (wxImage, wxBitmap, wxString),
+/// whose copies may not cross threads, so a face may post them to its window as they are.
+/// Every text make draws is drawn through Draw, which a window's face runs on its own thread.
 class MakeListener
 {
 public:
     virtual ~MakeListener() = default;
-    /// A file is done; from any thread, one call at a time.
+    /// A file is done; on Run's thread or a worker, one call at a time.
     virtual void OnProgress(size_t /*done*/, size_t /*total*/, const std::string& /*file*/) {}
-    /// A card is made, before the package is whole; from any thread, one call at a time.
+    /// A card is made, before the package is whole; on Run's thread or a worker, one call at
+    /// a time; `card` is the caller's, to be copied.
     virtual void OnCard(const MadeCard& /*card*/) {}
-    /// Runs `draw`, which draws text, on a thread where the face allows that; it may
-    /// leave it undone once Stopped says so.
+    /// Runs `draw`, which draws text, on a thread where the face allows that (a window's: its
+    /// own) and returns once it ran; called on Run's thread only. It may leave `draw` undone
+    /// once Stopped says so.
     virtual void Draw(const std::function<void()>& draw) { draw(); }
-    /// Whether the make is to stop, leaving nothing behind; asked between files, from any
-    /// thread.
+    /// Whether the make is to stop, leaving nothing behind; asked between files, on Run's
+    /// thread or a worker, any number at once.
     virtual bool Stopped() { return false; }
 };
 
@@ -112,6 +123,8 @@ public:
     PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options,
                  MakeListener& listener);
 
+    /// Makes the package, telling the listener as it goes (see MakeListener for which thread
+    /// hears what); once per PackageMaker. Its result is plain values too.
     MakeResult Run();
 
     /// A file's base name as an element name: lower case, letters, digits, "_" and "-",
