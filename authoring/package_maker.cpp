@@ -6,6 +6,7 @@
 #include "default_content/default_pictures.h"
 #include "default_content/default_sounds.h"
 #include "authoring/contact_sheet.h"
+#include "media/decoded_picture.h"
 #include "shaping/make_pictures.h"
 #include "package/made_target.h"
 #include "shaping/make_sounds.h"
@@ -16,7 +17,7 @@
 #include "package/package_writer.h"
 #include "package/sound_measure.h"
 #include "package/staging.h"
-#include "shaping/video_frame.h"
+#include "media/video_frame.h"
 #include "authoring/taken_time.h"
 #include "authoring/time_pairing.h"
 
