@@ -179,7 +179,8 @@ std::string Stem(const std::string& name)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string Figure(double value, const char* format)
+// `value` as `format` prints it, or "-" for a figure that is not there (not finite).
+std::string FigureOrDash(double value, const char* format)
 {
     if (!std::isfinite(value))
         return "-";
@@ -1191,8 +1192,8 @@ void PackageMaker::Report(Making& m)
 
 std::string PartTaken(const MadeCard& card)
 {
-    return Figure(card.sound.from, "%.2f") + "-" + Figure(card.sound.to, "%.2f") + " of " +
-           Figure(card.sound.sourceSeconds, "%.2f s");
+    return FigureOrDash(card.sound.from, "%.2f") + "-" + FigureOrDash(card.sound.to, "%.2f") + " of " +
+           FigureOrDash(card.sound.sourceSeconds, "%.2f s");
 }
 
 std::string WhatWasDone(const MadeCard& card, double length)
@@ -1204,11 +1205,11 @@ std::string WhatWasDone(const MadeCard& card, double length)
     else if (sound.chosenLoudest)
         notes.push_back("its loudest part");
     else if (sound.from >= 0.005)
-        notes.push_back("trimmed " + Figure(sound.from, "%.2f") + " s before");
+        notes.push_back("trimmed " + FigureOrDash(sound.from, "%.2f") + " s before");
     if (!sound.cut && sound.sourceSeconds - sound.to >= 0.005)
-        notes.push_back("trimmed " + Figure(sound.sourceSeconds - sound.to, "%.2f") + " s after");
+        notes.push_back("trimmed " + FigureOrDash(sound.sourceSeconds - sound.to, "%.2f") + " s after");
     if (sound.cut)
-        notes.push_back("cut to " + Figure(length, "%g") + " s with a fade");
+        notes.push_back("cut to " + FigureOrDash(length, "%g") + " s with a fade");
     if (sound.limited)
         notes.push_back("peaks limited");
     if (sound.damagedSamples > 0)
