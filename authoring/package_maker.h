@@ -175,6 +175,7 @@ private:
     bool Write(Making& making);
     /// The board, card backs, players and flags at the cell size, and those MEDIA_DIR replaces.
     bool DrawFixedPictures(Making& making);
+    /// The contact sheet of `sheet`, drawn through Draw, into the staging folder.
     bool WriteSheet(Making& making, const std::vector<SheetCard>& sheet);
     /// The staging folder checked as the game reads it; its errors stop the make.
     bool Check(Making& making);
