@@ -6,6 +6,7 @@
 #include "default_content/default_pictures.h"
 #include "default_content/default_sounds.h"
 #include "authoring/contact_sheet.h"
+#include "media/decoded_picture.h"
 #include "shaping/make_pictures.h"
 #include "package/made_target.h"
 #include "shaping/make_sounds.h"
@@ -16,7 +17,7 @@
 #include "package/package_writer.h"
 #include "package/sound_measure.h"
 #include "package/staging.h"
-#include "shaping/video_frame.h"
+#include "media/video_frame.h"
 #include "authoring/taken_time.h"
 #include "authoring/time_pairing.h"
 
@@ -201,7 +202,8 @@ std::string Stem(const std::string& name)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string Figure(double value, const char* format)
+// `value` as `format` prints it, or "-" for a figure that is not there (not finite).
+std::string FigureOrDash(double value, const char* format)
 {
     if (!std::isfinite(value))
         return "-";
@@ -861,35 +863,68 @@ void PackageMaker::WriteCard(Element& element, const wxImage& picture, const std
                                          : picture;
 }
 
+// What one make holds from one stage to the next.
+struct PackageMaker::Making
+{
+    fs::path target;  ///< the package folder, absolute
+    fs::path parent;  ///< the folder it goes in
+    std::map<std::string, Element> elements;
+    std::map<std::string, Source> fixed;  ///< "png/background", "wav/winner"
+    size_t cards = 0;  ///< the elements a board can hold
+    int columns = 0, rows = 0;
+    wxSize card;       ///< a card's picture, the cell less its margin
+    std::unique_ptr<Staging> staging;
+    fs::path temporary;  ///< the staging folder
+    std::string fields;  ///< its rsrc/res/fields
+    int thumbnail = 0;
+    wxImage background;
+    Element winner;
+    std::atomic<int> writeError{0};
+    std::vector<Element*> made;  ///< the elements that go in, in order
+    std::string title;
+    std::map<std::string, wxImage> fixedPictures;
+    std::vector<std::string> warnings;
+};
+
 MakeResult PackageMaker::Run()
 {
-    m_result.status = Make();
+    Making making;
+    const bool made = CheckTarget(making) && ScanAndPair(making) && ChooseBoard(making) && StartStaging(making) &&
+                      MakeCards(making) && KeepCards(making) && Write(making) && Check(making) && Swap(making);
+    if (made)
+        Report(making);
+    m_result.status = !made ? 2 : m_leftOut.empty() ? 0 : 1;
     m_result.leftOut = m_leftOut;
     return std::move(m_result);
 }
 
-int PackageMaker::Fail(const std::string& why)
+bool PackageMaker::Fail(const std::string& why)
 {
     m_result.failure = why;
-    return 2;
+    return false;
 }
 
-int PackageMaker::Make()
+bool PackageMaker::Stopped()
+{
+    return m_listener.Stopped() && !Fail("no package made: stopped before it was whole");
+}
+
+bool PackageMaker::CheckTarget(Making& m)
 {
     std::error_code failure;
-    fs::path target = fs::absolute(m_target, failure).lexically_normal();
-    if (target.filename().empty())
-        target = target.parent_path();
-    const fs::path parent = target.parent_path();
-    if (!fs::is_directory(parent, failure))
+    m.target = fs::absolute(m_target, failure).lexically_normal();
+    if (m.target.filename().empty())
+        m.target = m.target.parent_path();
+    m.parent = m.target.parent_path();
+    if (!fs::is_directory(m.parent, failure))
     {
-        return Fail(OneLine(parent.string()) + ": the folder it goes in does not exist");
+        return Fail(OneLine(m.parent.string()) + ": the folder it goes in does not exist");
     }
-    if (fs::exists(fs::symlink_status(target, failure)) && !fs::is_directory(fs::symlink_status(target, failure)))
+    if (fs::exists(fs::symlink_status(m.target, failure)) && !fs::is_directory(fs::symlink_status(m.target, failure)))
     {
-        return Fail(OneLine(target.string()) + " is not a folder");
+        return Fail(OneLine(m.target.string()) + " is not a folder");
     }
-    m_target = target.string();
+    m_target = m.target.string();
     const size_t titleLength = CodePoints(m_options.title).size();
     if (titleLength > kMaxTitleCharacters)
         return Fail("no package made: the title is " + std::to_string(titleLength) + " characters long; at most " +
@@ -900,6 +935,11 @@ int PackageMaker::Make()
     {
         return Fail("no package made: " + OneLine(refusal) + ". Move it away, or make the package in another folder.");
     }
+    return true;
+}
+
+bool PackageMaker::ScanAndPair(Making& m)
+{
     std::vector<Source> sources;
     if (!Scan(sources))
     {
@@ -907,69 +947,79 @@ int PackageMaker::Make()
     }
 
     // Pairing: a sound and a picture of one name make an element.
-    std::map<std::string, Element> elements;
-    std::map<std::string, Source> fixed;  // "png/background", "wav/winner"
-    Pair(sources, elements, fixed);
-    ReadParts(elements);
-    for (auto& [name, element] : elements)
+    Pair(sources, m.elements, m.fixed);
+    ReadParts(m.elements);
+    for (auto& [name, element] : m.elements)
     {
         const auto chosen = m_options.starts.find(element.sound.file);
         if (chosen != m_options.starts.end())
             element.startAt = chosen->second;
     }
+    return true;
+}
 
+bool PackageMaker::ChooseBoard(Making& m)
+{
     // The board, before any media is decoded: one the game cannot show is refused now.
-    const size_t cards = std::min(elements.size(), size_t(kDeckSize / 2));
-    int columns = 0, rows = 0;
-    if (cards > 0 && !FitBoard(cards, columns, rows))
-        return 2;
-    const wxSize card(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
+    m.cards = std::min(m.elements.size(), size_t(kDeckSize / 2));
+    if (m.cards > 0 && !FitBoard(m.cards, m.columns, m.rows))
+        return false;
+    m.card = wxSize(m_options.cell.x - kCellMargin, m_options.cell.y - kCellMargin);
+    return true;
+}
 
+bool PackageMaker::StartStaging(Making& m)
+{
     // Written beside the target, checked, then moved into place. Each element's files go
     // there as soon as they are made, so that only their figures stay in memory.
-    std::string name = target.filename().string();
+    std::string name = m.target.filename().string();
     if (name.size() > 200)
         name.resize(200);  // room for the rest of the staging folder's name
-    std::unique_ptr<Staging> staging = Staging::Make(parent.string(), "." + name + ".make-");
-    if (!staging)
+    m.staging = Staging::Make(m.parent.string(), "." + name + ".make-");
+    if (!m.staging)
     {
-        return Fail("no package made: cannot write beside " + OneLine(target.string()) + ": " + strerror(errno));
+        return Fail("no package made: cannot write beside " + OneLine(m.target.string()) + ": " + strerror(errno));
     }
-    const fs::path temporary = staging->Path();
-    const std::string fields = (temporary / "rsrc" / "res" / "fields").string();
-    fs::create_directories(fields, failure);
+    m.temporary = m.staging->Path();
+    m.fields = (m.temporary / "rsrc" / "res" / "fields").string();
+    std::error_code failure;
+    fs::create_directories(m.fields, failure);
     if (failure)
     {
-        return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + failure.message());
+        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + failure.message());
     }
-    const int thumbnail = SheetThumbnail(int(cards), card);
+    m.thumbnail = SheetThumbnail(int(m.cards), m.card);
 
     // The board's ground first: what is drawn over it is blended onto its colour.
-    wxImage background = BoardBackground();
-    if (fixed.count("png/background"))
-        FixedPicture(fixed["png/background"], wxSize(256, 256), false, background);
-    m_ground = MeanColour(background);
+    m.background = BoardBackground();
+    if (m.fixed.count("png/background"))
+        FixedPicture(m.fixed["png/background"], wxSize(256, 256), false, m.background);
+    m_ground = MeanColour(m.background);
+    return true;
+}
 
+bool PackageMaker::MakeCards(Making& m)
+{
     // The sounds and pictures, on every core: each file on its own.
     std::vector<Element*> work;
-    for (auto& [name, element] : elements)
+    for (auto& [name, element] : m.elements)
         work.push_back(&element);
-    Element winner;
-    const auto winnerSource = fixed.find("wav/winner");
-    if (winnerSource != fixed.end())
+    Element& winner = m.winner;
+    const auto winnerSource = m.fixed.find("wav/winner");
+    if (winnerSource != m.fixed.end())
     {
         winner.name = "wav/winner";
         winner.sound = winnerSource->second;
         work.push_back(&winner);
     }
     std::atomic<size_t> next{0}, done{0};
-    std::atomic<int> writeError{0};
     std::mutex progress;
     const auto worker = [&] {
         for (size_t i; !m_listener.Stopped() && (i = next++) < work.size();)
         {
             Element& element = *work[i];
-            MakeElement(element, card, element.name == winner.name ? std::string() : fields, thumbnail, writeError);
+            MakeElement(element, m.card, element.name == winner.name ? std::string() : m.fields, m.thumbnail,
+                        m.writeError);
             const std::lock_guard<std::mutex> lock(progress);
             m_listener.OnProgress(++done, work.size(), element.picture.file.empty() ? element.sound.file
                                                                                      : element.sound.file + ", " + element.picture.file);
@@ -984,16 +1034,18 @@ int PackageMaker::Make()
     worker();
     for (std::thread& thread : threads)
         thread.join();
-    const auto stopped = [&] { return m_listener.Stopped() ? Fail("no package made: stopped before it was whole") : 0; };
-    if (stopped())
-        return 2;
-    if (writeError != 0)
+    if (Stopped())
+        return false;
+    if (m.writeError != 0)
     {
-        return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + strerror(writeError));
+        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + strerror(m.writeError));
     }
+    return true;
+}
 
-    std::vector<Element*> made;
-    for (auto& [name, element] : elements)
+bool PackageMaker::KeepCards(Making& m)
+{
+    for (auto& [name, element] : m.elements)
     {
         if (!element.made.error.empty())
         {
@@ -1011,82 +1063,93 @@ int PackageMaker::Make()
         if (element.picture.file.empty() && element.pictureNote.empty())
         {
             m_listener.Draw([&] {
-                WriteCard(element, ReducedColours(LetteredCard(Lettering(element), ColourOf(element.name), card)), fields,
-                          thumbnail, writeError);
+                WriteCard(element, ReducedColours(LetteredCard(Lettering(element), ColourOf(element.name), m.card)),
+                          m.fields, m.thumbnail, m.writeError);
             });
-            if (stopped())
-                return 2;
+            if (Stopped())
+                return false;
             element.pictureNote = "picture made";
             m_listener.OnCard(Card(element));
         }
-        made.push_back(&element);
+        m.made.push_back(&element);
     }
-    if (writeError != 0)
+    if (m.writeError != 0)
     {
-        return Fail("no package made: cannot write under " + OneLine(parent.string()) + ": " + strerror(writeError));
+        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + strerror(m.writeError));
     }
-    if (made.size() > size_t(kDeckSize / 2))
+    if (m.made.size() > size_t(kDeckSize / 2))
     {
-        for (size_t i = kDeckSize / 2; i < made.size(); ++i)
+        for (size_t i = kDeckSize / 2; i < m.made.size(); ++i)
         {
-            LeaveOut(made[i]->sound.file, "one element more than a board of " + std::to_string(kDeckSize) + " cards holds");
+            LeaveOut(m.made[i]->sound.file, "one element more than a board of " + std::to_string(kDeckSize) + " cards holds");
             for (const char* extension : {".wav", ".gif"})
-                unlink((fields + "/" + made[i]->name + extension).c_str());
+                unlink((m.fields + "/" + m.made[i]->name + extension).c_str());
         }
-        made.resize(kDeckSize / 2);
+        m.made.resize(kDeckSize / 2);
     }
-    if (!winner.sound.file.empty() && !winner.made.error.empty())
-        LeaveOut(winner.sound.file, winner.made.error + "; the default fanfare plays instead");
-    if (made.empty())
+    if (!m.winner.sound.file.empty() && !m.winner.made.error.empty())
+        LeaveOut(m.winner.sound.file, m.winner.made.error + "; the default fanfare plays instead");
+    if (m.made.empty())
     {
         return Fail("no package made: " + OneLine(m_media) + " holds no sound that could be made into a card");
     }
-    if (made.size() < cards)
-        FitBoard(made.size(), columns, rows, true);
+    if (m.made.size() < m.cards)
+        FitBoard(m.made.size(), m.columns, m.rows, true);
+    return true;
+}
 
-    // The package.
-    std::string title = m_options.title.empty() ? target.filename().string() : m_options.title;
-    for (char& c : title)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    PackageWriter package;
-    package.Add("definitions.txt", std::string(MadeTarget::kMark) + "\n1000=" + std::to_string(columns) + "\n1001=" +
-                                       std::to_string(rows) + "\n1002=" + std::to_string(m_options.cell.x) + "\n1003=" +
-                                       std::to_string(m_options.cell.y) + "\n1005=" + title + "\n");
-    const double flagScale = std::min(card.x, card.y) / 64.0;
+bool PackageMaker::DrawFixedPictures(Making& m)
+{
+    const double flagScale = std::min(m.card.x, m.card.y) / 64.0;
     // As the default package's for the cell, narrowed where the window would not hold both.
     const double playerScale =
-        std::clamp((columns * m_options.cell.x + 17 - 100 - 4) / 240.0, 0.25, PlayerScale(m_options.cell.x));
-    std::map<std::string, wxImage> fixedPictures = {
-        {"png/background", background},
-        {"png/field_unpressed", CardBackPicture(card)},
-        {"png/field_pressed", TurnedCardPicture(card)}};
+        std::clamp((m.columns * m_options.cell.x + 17 - 100 - 4) / 240.0, 0.25, PlayerScale(m_options.cell.x));
+    m.fixedPictures = {
+        {"png/background", m.background},
+        {"png/field_unpressed", CardBackPicture(m.card)},
+        {"png/field_pressed", TurnedCardPicture(m.card)}};
     // The players' panels and flags carry their numbers: text, drawn where the face allows.
     m_listener.Draw([&] {
         for (int player = 1; player <= 2; ++player)
         {
             for (const char* state : {"active", "inactive", "won", "lost"})
-                fixedPictures[wxString::Format("png/field_player%d_%s", player, state).ToStdString()] =
+                m.fixedPictures[wxString::Format("png/field_player%d_%s", player, state).ToStdString()] =
                     PlayerPicture(player, state, playerScale);
-            fixedPictures[wxString::Format("png/field_player%d_flag", player).ToStdString()] =
+            m.fixedPictures[wxString::Format("png/field_player%d_flag", player).ToStdString()] =
                 FlagPicture(player, flagScale);
         }
     });
-    if (stopped())
-        return 2;
-    for (const auto& [asset, source] : fixed)
+    if (Stopped())
+        return false;
+    for (const auto& [asset, source] : m.fixed)
     {
         if (asset == "wav/winner")
             continue;
-        wxImage& picture = fixedPictures[asset];
+        wxImage& picture = m.fixedPictures[asset];
         if (asset == "png/background")
-            picture = background;
+            picture = m.background;
         else
             FixedPicture(source, picture.GetSize(), asset == "png/field_unpressed" || asset == "png/field_pressed",
                          picture);
     }
-    for (const auto& [asset, picture] : fixedPictures)
+    return true;
+}
+
+bool PackageMaker::Write(Making& m)
+{
+    m.title = m_options.title.empty() ? m.target.filename().string() : m_options.title;
+    for (char& c : m.title)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    PackageWriter package;
+    package.Add("definitions.txt", std::string(MadeTarget::kMark) + "\n1000=" + std::to_string(m.columns) + "\n1001=" +
+                                       std::to_string(m.rows) + "\n1002=" + std::to_string(m_options.cell.x) + "\n1003=" +
+                                       std::to_string(m_options.cell.y) + "\n1005=" + m.title + "\n");
+    if (!DrawFixedPictures(m))
+        return false;
+    for (const auto& [asset, picture] : m.fixedPictures)
         package.Add(asset + ".gif", PackageWriter::EncodeGif(picture));
+    Element& winner = m.winner;
     if (winner.sound.file.empty() || !winner.made.error.empty())
     {
         winner = Element();
@@ -1095,86 +1158,108 @@ int PackageMaker::Make()
     }
     package.Add("wav/winner.wav", PackageWriter::EncodeWav(winner.made.samples, kMadeSoundRate));
     std::vector<SheetCard> sheet;
-    for (const Element* element : made)
+    for (const Element* element : m.made)
     {
         for (const char* extension : {".gif", ".wav"})
         {
             const std::string file = "fields/" + element->name + extension;
-            package.AddFile(file, wxString((fields + "/" + element->name + extension).c_str(), *wxConvFileName));
+            package.AddFile(file, wxString((m.fields + "/" + element->name + extension).c_str(), *wxConvFileName));
         }
         sheet.push_back({element->thumbnail, Lettering(*element),
                          wxString::Format("%.2f s, %.1f LUFS", element->seconds, element->made.loudnessAfter)});
     }
 
-    const auto fail = [&](const std::string& why) { return Fail("no package made: " + why); };
     wxString error;
-    const wxString root = wxString(temporary.c_str(), *wxConvFileName);
+    const wxString root = wxString(m.temporary.c_str(), *wxConvFileName);
     if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
-        return fail("cannot write under " + OneLine(parent.string()) + ": " +
+        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " +
                     (error.empty() ? std::string(strerror(errno)) : error.ToStdString()));
     // What it wrote, so that a make over it again replaces only that.
-    if (!MadeTarget::WriteList((temporary / "rsrc").string()))
-        return fail("cannot write under " + OneLine(parent.string()) + ": " + strerror(errno));
+    if (!MadeTarget::WriteList((m.temporary / "rsrc").string()))
+        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + strerror(errno));
+    return WriteSheet(m, sheet);
+}
+
+bool PackageMaker::WriteSheet(Making& m, const std::vector<SheetCard>& sheet)
+{
     wxImage preview;
-    m_listener.Draw([&] { preview = ContactSheet(wxString::FromUTF8(title), fixedPictures["png/background"], sheet); });
-    if (stopped())
-        return 2;
+    m_listener.Draw([&] { preview = ContactSheet(wxString::FromUTF8(m.title), m.fixedPictures["png/background"], sheet); });
+    if (Stopped())
+        return false;
     wxMemoryOutputStream png;
     const std::string marked = preview.SaveFile(png, wxBITMAP_TYPE_PNG) ? MadeTarget::MarkSheet(Bytes(png)) : std::string();
-    if (marked.empty() || !WriteFile((temporary / MadeTarget::kSheet).string(), marked))
-        return fail("cannot write the contact sheet under " + OneLine(parent.string()) + ": " + strerror(errno));
-    PackageCheck check(root);
+    if (marked.empty() || !WriteFile((m.temporary / MadeTarget::kSheet).string(), marked))
+        return Fail("no package made: cannot write the contact sheet under " + OneLine(m.parent.string()) + ": " +
+                    strerror(errno));
+    return true;
+}
+
+bool PackageMaker::Check(Making& m)
+{
+    PackageCheck check(wxString(m.temporary.c_str(), *wxConvFileName));
     check.Run();
     if (check.Count(PackageCheck::Error) > 0)
     {
         for (const PackageCheck::Finding& finding : check.GetFindings())
             if (finding.level == PackageCheck::Error)
                 m_result.errors.push_back(std::string(finding.asset.utf8_str()) + ": " + finding.message.utf8_str().data());
-        return fail("the package made has errors");
+        return Fail("no package made: the package made has errors");
     }
+    for (const PackageCheck::Finding& finding : check.GetFindings())
+        if (finding.level == PackageCheck::Warning)
+            m.warnings.push_back(std::string(finding.asset.utf8_str()) + ": " + finding.message.utf8_str().data());
+    return true;
+}
 
-    if (stopped())
-        return 2;
+bool PackageMaker::Swap(Making& m)
+{
+    if (Stopped())
+        return false;
+    const auto fail = [&](const std::string& why) { return Fail("no package made: " + why); };
     // Looked at again: what was made there may have been replaced since the start.
     const std::string late = MadeTarget::Refusal(m_target);
     if (!late.empty())
         return fail(OneLine(late) + ". Move it away, or make the package in another folder.");
-    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    if (renameat2(AT_FDCWD, m.temporary.c_str(), AT_FDCWD, m.target.c_str(), RENAME_NOREPLACE) != 0)
     {
         // The old package and the new one change places at once; the old one then goes
         // with the staging folder.
         if (errno != EEXIST && errno != ENOTEMPTY)
             return fail(std::string("cannot move it into place: ") + strerror(errno));
-        if (rename((temporary / MadeTarget::kSheet).c_str(), (target / MadeTarget::kSheet).c_str()) != 0)
+        if (rename((m.temporary / MadeTarget::kSheet).c_str(), (m.target / MadeTarget::kSheet).c_str()) != 0)
             return fail(std::string("cannot move the contact sheet into place: ") + strerror(errno));
-        const fs::path rsrc = target / "rsrc", made = temporary / "rsrc";
+        const fs::path rsrc = m.target / "rsrc", made = m.temporary / "rsrc";
+        std::error_code failure;
         const bool old = fs::exists(fs::symlink_status(rsrc, failure));
         if (old ? renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, rsrc.c_str(), RENAME_EXCHANGE) != 0
                 : rename(made.c_str(), rsrc.c_str()) != 0)
             return fail(std::string("cannot move it into place: ") + strerror(errno));
     }
     else
-        staging->Release();
-    staging.reset();
+        m.staging->Release();
+    m.staging.reset();
+    return true;
+}
 
-    for (const Element* element : made)
+void PackageMaker::Report(Making& m)
+{
+    for (const Element* element : m.made)
         m_result.cards.push_back(Card(*element));
-    m_result.columns = columns;
-    m_result.rows = rows;
+    m_result.columns = m.columns;
+    m_result.rows = m.rows;
     m_result.cell = m_options.cell;
     m_result.target = m_target;
-    m_result.sheet = (target / MadeTarget::kSheet).string();
-    for (const PackageCheck::Finding& finding : check.GetFindings())
-        if (finding.level == PackageCheck::Warning)
-            m_result.warnings.push_back(std::string(finding.asset.utf8_str()) + ": " + finding.message.utf8_str().data());
+    m_result.sheet = (m.target / MadeTarget::kSheet).string();
+    m_result.warnings = std::move(m.warnings);
     // Last, so that nobody takes a package for whole when some sounds did not go in.
+    const size_t cards = m.made.size();
     std::vector<std::string> missing;
     for (const auto& [file, why] : m_leftOut)
         if (file.compare(0, 4, "wav/") != 0 && kSoundExtensions.count(Extension(BaseName(file))))
             missing.push_back(OneLine(file) + ": " + why.substr(0, why.find(';')));
-    std::string summary = std::to_string(made.size() + missing.size()) + " sound" +
-                          (made.size() + missing.size() == 1 ? "" : "s") + ": " + std::to_string(made.size()) + " card" +
-                          (made.size() == 1 ? "" : "s");
+    std::string summary = std::to_string(cards + missing.size()) + " sound" +
+                          (cards + missing.size() == 1 ? "" : "s") + ": " + std::to_string(cards) + " card" +
+                          (cards == 1 ? "" : "s");
     if (!missing.empty())
     {
         summary += ", " + std::to_string(missing.size()) + " left out (";
@@ -1182,17 +1267,16 @@ int PackageMaker::Make()
             summary += (i ? "; " : "") + missing[i];
         summary += missing.size() > 3 ? "; and " + std::to_string(missing.size() - 3) + " more)" : ")";
     }
-    if (size_t(columns) * rows < 2 * made.size())
-        summary += "; " + std::to_string(columns * rows) + " cards a game: " + std::to_string(columns * rows / 2) +
-                   " of your " + std::to_string(made.size()) + " sounds each time";
+    if (size_t(m.columns) * m.rows < 2 * cards)
+        summary += "; " + std::to_string(m.columns * m.rows) + " cards a game: " + std::to_string(m.columns * m.rows / 2) +
+                   " of your " + std::to_string(cards) + " sounds each time";
     m_result.summary = summary;
-    return m_leftOut.empty() ? 0 : 1;
 }
 
 std::string PartTaken(const MadeCard& card)
 {
-    return Figure(card.sound.from, "%.2f") + "-" + Figure(card.sound.to, "%.2f") + " of " +
-           Figure(card.sound.sourceSeconds, "%.2f s");
+    return FigureOrDash(card.sound.from, "%.2f") + "-" + FigureOrDash(card.sound.to, "%.2f") + " of " +
+           FigureOrDash(card.sound.sourceSeconds, "%.2f s");
 }
 
 std::string WhatWasDone(const MadeCard& card, double length)
@@ -1204,11 +1288,11 @@ std::string WhatWasDone(const MadeCard& card, double length)
     else if (sound.chosenLoudest)
         notes.push_back("its loudest part");
     else if (sound.from >= 0.005)
-        notes.push_back("trimmed " + Figure(sound.from, "%.2f") + " s before");
+        notes.push_back("trimmed " + FigureOrDash(sound.from, "%.2f") + " s before");
     if (!sound.cut && sound.sourceSeconds - sound.to >= 0.005)
-        notes.push_back("trimmed " + Figure(sound.sourceSeconds - sound.to, "%.2f") + " s after");
+        notes.push_back("trimmed " + FigureOrDash(sound.sourceSeconds - sound.to, "%.2f") + " s after");
     if (sound.cut)
-        notes.push_back("cut to " + Figure(length, "%g") + " s with a fade");
+        notes.push_back("cut to " + FigureOrDash(length, "%g") + " s with a fade");
     if (sound.limited)
         notes.push_back("peaks limited");
     if (sound.damagedSamples > 0)

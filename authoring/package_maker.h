@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct SheetCard;
+
 /// The longest title, in characters: the game's title bar shows one line.
 const size_t kMaxTitleCharacters = 200;
 
@@ -42,11 +44,13 @@ struct PictureBytes
     unsigned char mask[3] = {0, 0, 0};
 
     static PictureBytes Of(const wxImage& image);
-    /// A picture of its own, sharing nothing; not valid when there are no bytes.
+    /// A picture of its own, sharing nothing, for the thread that calls it; not valid when
+    /// there are no bytes.
     wxImage Image() const;
 };
 
-/// A card as it was made: what a face shows of it.
+/// A card as it was made: what a face shows of it. Plain values only, to be handed from
+/// the make's threads to a window's.
 struct MadeCard
 {
     std::string name;         ///< the element's name, its files' base name
@@ -82,19 +86,28 @@ struct MakeResult
 };
 
 /// What a face hears of a make while it runs.
+///
+/// Threads: Run may be called on any thread, a window's face calls it on one of its own.
+/// OnProgress, OnCard and Stopped are called on Run's thread and on the make's workers;
+/// Draw only on Run's thread. Every payload is plain values (std::string, numbers, byte
+/// buffers): none holds the toolkit's reference-counted data (wxImage, wxBitmap, wxString),
+/// whose copies may not cross threads, so a face may post them to its window as they are.
+/// Every text make draws is drawn through Draw, which a window's face runs on its own thread.
 class MakeListener
 {
 public:
     virtual ~MakeListener() = default;
-    /// A file is done; from any thread, one call at a time.
+    /// A file is done; on Run's thread or a worker, one call at a time.
     virtual void OnProgress(size_t /*done*/, size_t /*total*/, const std::string& /*file*/) {}
-    /// A card is made, before the package is whole; from any thread, one call at a time.
+    /// A card is made, before the package is whole; on Run's thread or a worker, one call at
+    /// a time; `card` is the caller's, to be copied.
     virtual void OnCard(const MadeCard& /*card*/) {}
-    /// Runs `draw`, which draws text, on a thread where the face allows that; it may
-    /// leave it undone once Stopped says so.
+    /// Runs `draw`, which draws text, on a thread where the face allows that (a window's: its
+    /// own) and returns once it ran; called on Run's thread only. It may leave `draw` undone
+    /// once Stopped says so.
     virtual void Draw(const std::function<void()>& draw) { draw(); }
-    /// Whether the make is to stop, leaving nothing behind; asked between files, from any
-    /// thread.
+    /// Whether the make is to stop, leaving nothing behind; asked between files, on Run's
+    /// thread or a worker, any number at once.
     virtual bool Stopped() { return false; }
 };
 
@@ -110,6 +123,8 @@ public:
     PackageMaker(const std::string& media, const std::string& target, const MakeOptions& options,
                  MakeListener& listener);
 
+    /// Makes the package, telling the listener as it goes (see MakeListener for which thread
+    /// hears what); once per PackageMaker. Its result is plain values too.
     MakeResult Run();
 
     /// A file's base name as an element name: lower case, letters, digits, "_" and "-",
@@ -126,6 +141,7 @@ public:
 private:
     struct Source;
     struct Element;
+    struct Making;
 
     /// The files of MEDIA_DIR and of its folders, kMaxDepth deep, as many as kMaxMediaFiles
     /// sounds and pictures in kMaxLookedAt entries; beneath the top, hidden files and links
@@ -144,9 +160,37 @@ private:
     /// What the card of `element` is lettered and the contact sheet names it with.
     static wxString Lettering(const Element& element);
     void LeaveOut(const std::string& file, const std::string& reason);
-    int Make();
-    /// Says why no package is made; 2.
-    int Fail(const std::string& why);
+
+    // The stages of Run, in order; each false, saying why in m_result.failure, when no
+    // package is made.
+    /// The target a folder whose parent exists, holding nothing make did not make; the title short enough.
+    bool CheckTarget(Making& making);
+    /// MEDIA_DIR's files scanned and paired into elements and fixed assets, with their parts.
+    bool ScanAndPair(Making& making);
+    /// The board for the elements a deck holds, before any media is decoded.
+    bool ChooseBoard(Making& making);
+    /// The staging folder beside the target, and the board's ground that cards are blended onto.
+    bool StartStaging(Making& making);
+    /// Every element's sound and picture made and written on worker threads, the winner's sound too.
+    bool MakeCards(Making& making);
+    /// The elements that go in: failed ones left out, cards without a picture lettered, at most a deck's.
+    bool KeepCards(Making& making);
+    /// The package's definitions, fixed assets and cards written into the staging folder, with its contact sheet.
+    bool Write(Making& making);
+    /// The board, card backs, players and flags at the cell size, and those MEDIA_DIR replaces.
+    bool DrawFixedPictures(Making& making);
+    /// The contact sheet of `sheet`, drawn through Draw, into the staging folder.
+    bool WriteSheet(Making& making, const std::vector<SheetCard>& sheet);
+    /// The staging folder checked as the game reads it; its errors stop the make.
+    bool Check(Making& making);
+    /// The package moved into the target, or swapped with the one make made there before.
+    bool Swap(Making& making);
+    /// The cards, board and summary of the package made, into m_result.
+    void Report(Making& making);
+    /// Says why no package is made; false.
+    bool Fail(const std::string& why);
+    /// Whether the listener stopped the make, saying so as its failure.
+    bool Stopped();
     MadeCard Card(const Element& element) const;
     /// ElementName, or for a name without one "sound-N", the same for a sound and its
     /// picture; `numbered` holds the names given so far, by file stem.

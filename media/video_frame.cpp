@@ -1,6 +1,6 @@
-#include "shaping/video_frame.h"
+#include "media/video_frame.h"
 
-#include "shaping/decoding_turn.h"
+#include "media/decoding_turn.h"
 #include "media/media_file.h"
 
 #include "media/ffmpeg_library.h"

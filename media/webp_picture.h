@@ -1,7 +1,7 @@
-#ifndef SHAPING_WEBP_PICTURE_H
-#define SHAPING_WEBP_PICTURE_H
+#ifndef MEDIA_WEBP_PICTURE_H
+#define MEDIA_WEBP_PICTURE_H
 
-#include "shaping/make_pictures.h"
+#include "media/decoded_picture.h"
 
 #include <string>
 

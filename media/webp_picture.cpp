@@ -1,4 +1,4 @@
-#include "shaping/webp_picture.h"
+#include "media/webp_picture.h"
 
 #include <webp/demux.h>
 

@@ -1,7 +1,7 @@
-#ifndef SHAPING_VIDEO_FRAME_H
-#define SHAPING_VIDEO_FRAME_H
+#ifndef MEDIA_VIDEO_FRAME_H
+#define MEDIA_VIDEO_FRAME_H
 
-#include "shaping/make_pictures.h"
+#include "media/decoded_picture.h"
 
 #include <string>
 

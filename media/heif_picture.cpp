@@ -1,4 +1,4 @@
-#include "shaping/heif_picture.h"
+#include "media/heif_picture.h"
 
 #include "media/heif_library.h"
 

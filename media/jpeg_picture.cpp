@@ -1,4 +1,4 @@
-#include "shaping/jpeg_picture.h"
+#include "media/jpeg_picture.h"
 
 #include <algorithm>
 #include <csetjmp>

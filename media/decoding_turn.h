@@ -1,5 +1,5 @@
-#ifndef SHAPING_DECODING_TURN_H
-#define SHAPING_DECODING_TURN_H
+#ifndef MEDIA_DECODING_TURN_H
+#define MEDIA_DECODING_TURN_H
 
 #include <condition_variable>
 #include <mutex>

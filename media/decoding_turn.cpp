@@ -1,4 +1,4 @@
-#include "shaping/decoding_turn.h"
+#include "media/decoding_turn.h"
 
 std::mutex DecodingTurn::s_lock;
 std::condition_variable DecodingTurn::s_free;
