@@ -155,8 +155,15 @@ class InstallTest(GameTestCase):
         self.assertFalse(os.path.exists(self.installed("share", "tavrino", "screenshot.png")))
         entry = self.installed("share", "applications", "org.tavrino.Tavrino.desktop")
         run("desktop-file-validate", entry)
-        run("appstreamcli", "validate", "--pedantic", "--no-net",
-            self.installed("share", "metainfo", "org.tavrino.Tavrino.metainfo.xml"))
+        # Two components for a software centre: the game, and the maker with what it opens.
+        for metainfo in ("org.tavrino.Tavrino.metainfo.xml", "org.tavrino.Maker.metainfo.xml"):
+            run("appstreamcli", "validate", "--pedantic", "--no-net", self.installed("share", "metainfo", metainfo))
+        with open(self.installed("share", "metainfo", "org.tavrino.Maker.metainfo.xml")) as f:
+            maker_info = f.read()
+        for provided in ("<binary>tavrino-maker</binary>", "<binary>tavrino-pack</binary>",
+                         "<mediatype>application/x-tavrino</mediatype>",
+                         '<launchable type="desktop-id">org.tavrino.Maker.desktop</launchable>'):
+            self.assertIn(provided, maker_info)
         values = desktop_entry(entry)
         self.assertEqual(values["Path"], self.installed("share", "tavrino"))
         self.assertEqual(values["Icon"], icon)
@@ -296,44 +303,77 @@ class InstallTest(GameTestCase):
         self.assertEqual(game.title(), "A family's own")
 
 
-class DebianPackageTest(GameTestCase):
-    """The .deb made by cpack: lintian finds no error, and the game it installs starts from
-    its desktop entry and sounds."""
+# The two .debs: the game, and the maker with the libraries that only it loads.
+PACKAGES = ("tavrino", "tavrino-maker")
+# Loaded by the maker alone: the game must not pull them in.
+MAKERS_LIBRARIES = re.compile(r"^(libav|libsw|libpostproc|ffmpeg|heif|libheif|webp|libwebp|libexif|libnettle|nettle)")
 
-    def cpack(self, work):
+
+def build_cache(build=BUILD):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        return dict(re.findall(r"^(\w+):\w+=(.*)$", f.read(), re.M))
+
+
+def depends(deb):
+    """The names a .deb depends on, and the whole field."""
+    field = run("dpkg-deb", "-f", deb, "Depends")
+    return [re.split(r"[ (]", d.strip())[0] for d in field.split(",")], field
+
+
+def files_of(root):
+    return sorted(os.path.relpath(os.path.join(top, name), root)
+                  for top, _, names in os.walk(root) for name in names)
+
+
+class DebianPackageTest(GameTestCase):
+    """The .debs made by cpack, tavrino and tavrino-maker: lintian finds no error, the
+    game alone installs a game that starts from its desktop entry and sounds, and each
+    file is in one of them."""
+
+    def cpack(self, work, config=None, *options):
+        """Both .debs made into work: package name -> its file."""
         # The time the files carry comes from the build, not from whoever runs this.
         env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-        subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(os.path.abspath(BUILD), "CPackConfig.cmake"),
-                        "-B", work], env=env, check=True, capture_output=True)
-        debs = [name for name in os.listdir(work) if name.startswith("tavrino_") and name.endswith(".deb")]
-        self.assertEqual(len(debs), 1, os.listdir(work))
-        return os.path.join(work, debs[0])
+        config = config or os.path.join(os.path.abspath(BUILD), "CPackConfig.cmake")
+        made = subprocess.run(["cpack", "-G", "DEB", "--config", config, "-B", work, *options], env=env,
+                              capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        debs = sorted((name for name in os.listdir(work) if name.endswith(".deb")), key=lambda n: n.split("_")[0])
+        self.assertEqual([name.split("_")[0] for name in debs], list(PACKAGES), os.listdir(work))
+        return {name.split("_")[0]: os.path.join(work, name) for name in debs}
+
+    def extracted(self, debs, work):
+        """Each .deb unpacked alone: package name -> its root."""
+        roots = {}
+        for name, deb in debs.items():
+            roots[name] = os.path.join(work, "root-" + name)
+            run("dpkg", "-x", deb, roots[name])
+        return roots
 
     def test_the_package_installs_a_game_that_starts_and_sounds(self):
         work = tempfile.mkdtemp(prefix="tavrino-deb-")
         self.addCleanup(shutil.rmtree, work, True)
-        deb = self.cpack(work)
+        debs = self.cpack(work)
         # lintian, pedantic and with its informational tags, has nothing to say but the
-        # size of the pictures and sounds beside the programs.
-        report = subprocess.run(["lintian", "-I", "--pedantic", "--tag-display-limit", "0", deb], capture_output=True,
-                                text=True).stdout
-        tags = [line.split()[2] for line in report.splitlines() if re.match(r"^[EWIPX]: ", line)]
-        # A sanitizer build drops the release hardening, which the sanitizers replace,
-        # and its programs outweigh the pictures and sounds.
-        expected = ["arch-dep-package-has-big-usr-share"]
-        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-            if "TAVRINO_SANITIZE:BOOL=ON" in f.read():
-                tags = [tag for tag in tags if not tag.startswith("hardening-")]
-                expected = [tag for tag in expected if tag in tags]
-        self.assertEqual(tags, expected, report)
-        root = os.path.join(work, "root")
-        run("dpkg", "-x", deb, root)
+        # size of the game's pictures and sounds beside its program.
+        sanitized = build_cache()["TAVRINO_SANITIZE"] == "ON"
+        for name, expected in (("tavrino", ["arch-dep-package-has-big-usr-share"]), ("tavrino-maker", [])):
+            with self.subTest(name):
+                report = subprocess.run(["lintian", "-I", "--pedantic", "--tag-display-limit", "0", debs[name]],
+                                        capture_output=True, text=True).stdout
+                tags = [line.split()[2] for line in report.splitlines() if re.match(r"^[EWIPX]: ", line)]
+                # A sanitizer build drops the release hardening, which the sanitizers
+                # replace, and its programs outweigh the pictures and sounds.
+                if sanitized:
+                    tags = [tag for tag in tags if not tag.startswith("hardening-")]
+                    expected = [tag for tag in expected if tag in tags]
+                self.assertEqual(tags, expected, report)
+        # The game played from its own package alone, without the maker's.
+        root = self.extracted({"tavrino": debs["tavrino"]}, work)["tavrino"]
         values = desktop_entry(os.path.join(root, "usr", "share", "applications", "org.tavrino.Tavrino.desktop"))
         command = shlex.split(values["Exec"].replace("%%", "%"))
         # By its name alone, as /usr/games is on the PATH: xdg-open would keep quotes in it.
         self.assertEqual((values["Exec"], values["Path"]), ("tavrino", "/usr/share/tavrino"))
-        maker = desktop_entry(os.path.join(root, "usr", "share", "applications", "org.tavrino.Maker.desktop"))
-        self.assertEqual(maker["Exec"], "tavrino-maker %f")
         play_a_card(self, root + "/usr/games/" + command[0], root + values["Path"])
         # The animals, where they were built: in the same package, started by their action.
         actions = desktop_actions(os.path.join(root, "usr", "share", "applications", "org.tavrino.Tavrino.desktop"))
@@ -341,22 +381,72 @@ class DebianPackageTest(GameTestCase):
             command = shlex.split(actions["animals"]["Exec"])
             self.assertEqual(command, ["env", "--chdir=/usr/share/tavrino/animals", "tavrino"])
             take_a_pair_by_ear(self, root + "/usr/games/" + command[2], root + command[1][len("--chdir="):], "Tavrino - Animals", 8, 5)
+        maker = self.extracted({"tavrino-maker": debs["tavrino-maker"]}, work)["tavrino-maker"]
+        entry = desktop_entry(os.path.join(maker, "usr", "share", "applications", "org.tavrino.Maker.desktop"))
+        self.assertEqual(entry["Exec"], "tavrino-maker %f")
+        run("appstreamcli", "validate", "--pedantic", "--no-net",
+            os.path.join(maker, "usr", "share", "metainfo", "org.tavrino.Maker.metainfo.xml"))
 
-    def test_every_installed_file_has_its_licence_in_the_copyright_file(self):
+    def test_the_game_depends_on_none_of_the_makers_libraries(self):
         work = tempfile.mkdtemp(prefix="tavrino-deb-")
         self.addCleanup(shutil.rmtree, work, True)
-        root = os.path.join(work, "root")
-        run("dpkg", "-x", self.cpack(work), root)
-        files = sorted(os.path.relpath(os.path.join(top, name), root)
-                       for top, _, names in os.walk(root) for name in names)
-        # Read as Debian's own tools read it, strictly: the licence of each file.
-        lookup = subprocess.run(
-            ["/usr/bin/python3", "-c", "import sys, debian.copyright as c\n"
-             "with open(sys.argv[1]) as f: doc = c.Copyright(f, strict=True)\n"
-             "for path in sys.argv[2:]: print(path, doc.find_files_paragraph(path).license.synopsis)",
-             os.path.join(root, "usr", "share", "doc", "tavrino", "copyright"), *files],
-            capture_output=True, text=True, check=True).stdout
-        found = dict(line.rsplit(" ", 1) for line in lookup.splitlines())
+        debs = self.cpack(work)
+        game, field = depends(debs["tavrino"])
+        self.assertEqual([name for name in game if MAKERS_LIBRARIES.match(name)], [], field)
+        self.assertIn("libsdl2-2.0-0", game)
+        maker, field = depends(debs["tavrino-maker"])
+        self.assertIn("tavrino (= 0.1.0)", [d.strip() for d in field.split(",")])
+        for name in ("heif-gdk-pixbuf", "webp-pixbuf-loader", "libheif1", "libexif12"):
+            self.assertIn(name, maker, field)
+        self.assertEqual(len([name for name in maker if re.match(r"^lib(av|sw)", name)]), 5, field)
+        # Each says what it holds, under a summary of its own, and who answers for it.
+        summaries = set()
+        for name, deb in debs.items():
+            with self.subTest(name):
+                description = run("dpkg-deb", "-f", deb, "Description").splitlines()
+                summaries.add(description[0])
+                self.assertGreaterEqual(len(description), 6, description)
+                self.assertTrue(any(line.startswith(" This package holds") for line in description), description)
+                self.assertEqual(run("dpkg-deb", "-f", deb, "Maintainer"), build_cache()["TAVRINO_MAINTAINER"])
+                # No home page until one is configured.
+                self.assertEqual(run("dpkg-deb", "-f", deb, "Homepage"), "")
+        self.assertEqual(len(summaries), 2, summaries)
+
+    def test_a_configured_maintainer_and_home_page_reach_both_packages_and_the_metainfo(self):
+        # Configured only, in a tree of its own: its packages are made of the build's files.
+        cache = build_cache()
+        work = tempfile.mkdtemp(prefix="tavrino-deb-")
+        self.addCleanup(shutil.rmtree, work, True)
+        tree = os.path.join(work, "configured")
+        maintainer, home = "Ana Example <ana@example.org>", "https://tavrino.example.org/"
+        run(CMAKE, "-S", cache["Tavrino_SOURCE_DIR"], "-B", tree, "-DBUILD_TESTING=OFF",
+            "-DTAVRINO_MAINTAINER=" + maintainer, "-DTAVRINO_HOMEPAGE_URL=" + home,
+            *(f"-D{key}={cache[key]}" for key in ("CMAKE_BUILD_TYPE", "TAVRINO_SANITIZE", "TAVRINO_ANIMALS_SOURCE")))
+        debs = self.cpack(os.path.join(work, "debs"), os.path.join(tree, "CPackConfig.cmake"),
+                          "-D", f"CPACK_INSTALL_CMAKE_PROJECTS={os.path.abspath(BUILD)};Tavrino;ALL;/")
+        for name, deb in debs.items():
+            with self.subTest(name):
+                self.assertEqual(run("dpkg-deb", "-f", deb, "Maintainer"), maintainer)
+                self.assertEqual(run("dpkg-deb", "-f", deb, "Homepage"), home)
+        for metainfo in ("org.tavrino.Tavrino.metainfo.xml", "org.tavrino.Maker.metainfo.xml"):
+            with self.subTest(metainfo):
+                with open(os.path.join(tree, metainfo)) as f:
+                    self.assertIn(f'<url type="homepage">{home}</url>', f.read())
+                run("appstreamcli", "validate", "--pedantic", "--no-net", os.path.join(tree, metainfo))
+
+    def test_every_file_is_in_one_package_and_has_its_licence_in_its_copyright_file(self):
+        work = tempfile.mkdtemp(prefix="tavrino-deb-")
+        self.addCleanup(shutil.rmtree, work, True)
+        roots = self.extracted(self.cpack(work), work)
+        files = {name: files_of(root) for name, root in roots.items()}
+        # Together they hold what an install of everything puts under /usr, each file once.
+        everything = os.path.join(work, "everything")
+        run(CMAKE, "--install", BUILD, "--prefix", os.path.join(everything, "usr"))
+        held = files["tavrino"] + files["tavrino-maker"]
+        self.assertEqual(sorted(held), files_of(everything))
+        self.assertEqual(sorted(set(files["tavrino"]) & set(files["tavrino-maker"])), [])
+        self.assertIn("usr/games/tavrino-maker", files["tavrino-maker"])
+        self.assertIn("usr/lib/games/tavrino/tavrino", files["tavrino"])
 
         def expected(path):
             if path.startswith("usr/share/tavrino/animals/"):
@@ -364,8 +454,19 @@ class DebianPackageTest(GameTestCase):
             if path.startswith(("usr/share/tavrino/rsrc/", "usr/share/icons/", "usr/share/metainfo/")):
                 return "CC0-1.0"
             return "GPL-3.0-or-later"
-        self.assertIn("usr/share/tavrino/rsrc/res.zip", found)
-        self.assertEqual(found, {path: expected(path) for path in files})
+        for name, root in roots.items():
+            with self.subTest(name):
+                # Read as Debian's own tools read it, strictly: the licence of each file.
+                lookup = subprocess.run(
+                    ["/usr/bin/python3", "-c", "import sys, debian.copyright as c\n"
+                     "with open(sys.argv[1]) as f: doc = c.Copyright(f, strict=True)\n"
+                     "for path in sys.argv[2:]: print(path, doc.find_files_paragraph(path).license.synopsis)",
+                     os.path.join(root, "usr", "share", "doc", name, "copyright"), *files[name]],
+                    capture_output=True, text=True, check=True).stdout
+                found = dict(line.rsplit(" ", 1) for line in lookup.splitlines())
+                self.assertEqual(found, {path: expected(path) for path in files[name]})
+        self.assertIn("usr/share/tavrino/rsrc/res.zip", files["tavrino"])
+        self.assertIn("usr/share/icons/hicolor/scalable/mimetypes/application-x-tavrino.svg", files["tavrino-maker"])
 
     def test_two_builds_give_the_same_package(self):
         # The second as a rebuild would find things: every built file newer.
@@ -374,18 +475,18 @@ class DebianPackageTest(GameTestCase):
         self.addCleanup(shutil.rmtree, second, True)
         one = self.cpack(first)
         time.sleep(1.1)
-        for name in ("tavrino", "tavrino-pack", os.path.join("rsrc", "res.zip")):
+        for name in ("tavrino", "tavrino-pack", "tavrino-maker", os.path.join("rsrc", "res.zip")):
             os.utime(os.path.join(BUILD, name))
         two = self.cpack(second)
-        with open(one, "rb") as a, open(two, "rb") as b:
-            self.assertTrue(a.read() == b.read(), "the same .deb byte for byte")
+        for name in PACKAGES:
+            with open(one[name], "rb") as a, open(two[name], "rb") as b:
+                self.assertTrue(a.read() == b.read(), name + ": the same .deb byte for byte")
 
     def test_a_build_in_another_folder_with_another_umask_gives_the_same_package(self):
         # The source as it is, in a folder of another name and length, built and packed
         # with umask 0002: no path and no mode of the builder's gets into the .deb. One
         # build more, of the programs and packages alone (some minutes with 6 jobs).
-        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-            cache = dict(re.findall(r"^(\w+):\w+=(.*)$", f.read(), re.M))
+        cache = build_cache()
         if cache["TAVRINO_SANITIZE"] == "ON":
             # ASan's records of globals name the headers by their full paths, unmapped.
             self.skipTest("a sanitizer build is not made to be reproduced")
@@ -417,13 +518,13 @@ class DebianPackageTest(GameTestCase):
             os.umask(old)
         here = tempfile.mkdtemp(prefix="tavrino-deb-")
         self.addCleanup(shutil.rmtree, here, True)
-        ours = self.cpack(here)
-        theirs = os.path.join(there, os.path.basename(ours))
-        with open(ours, "rb") as a, open(theirs, "rb") as b:
-            same = a.read() == b.read()
-        self.assertTrue(same, "the same .deb byte for byte\n" + subprocess.run(
-            ["bash", "-c", f"diff <(dpkg-deb -c '{ours}') <(dpkg-deb -c '{theirs}') | head -40"],
-            capture_output=True, text=True).stdout)
+        for ours in self.cpack(here).values():
+            theirs = os.path.join(there, os.path.basename(ours))
+            with open(ours, "rb") as a, open(theirs, "rb") as b:
+                same = a.read() == b.read()
+            self.assertTrue(same, os.path.basename(ours) + ": the same .deb byte for byte\n" + subprocess.run(
+                ["bash", "-c", f"diff <(dpkg-deb -c '{ours}') <(dpkg-deb -c '{theirs}') | head -40"],
+                capture_output=True, text=True).stdout)
 
 
 if __name__ == "__main__":
