@@ -136,7 +136,7 @@ std::string Transliterated(const std::string& text)
 
 const size_t kMaxPartsBytes = 64 << 10;
 
-// "7.5", "1:07.5" or "1:02:07" as seconds; -1 when it is none of these.
+// "7.5", "7,5", "1:07.5" or "1:02:07" as seconds; -1 when it is none of these.
 double Seconds(const std::string& text)
 {
     double total = 0;
@@ -144,11 +144,15 @@ double Seconds(const std::string& text)
     for (int field = 0; field < 3; ++field)
     {
         const size_t colon = text.find(':', at);
-        const std::string part = text.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        std::string part = text.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        std::replace(part.begin(), part.end(), ',', '.');  // "7,5" as German writes it
         if (part.empty() || part.find_first_not_of("0123456789.") != std::string::npos ||
             std::count(part.begin(), part.end(), '.') > 1 || (colon != std::string::npos && part.find('.') != std::string::npos))
             return -1;
-        total = total * 60 + strtod(part.c_str(), nullptr);
+        const double value = strtod(part.c_str(), nullptr);
+        if (field > 0 && value >= 60)
+            return -1;  // "1:99" is no time
+        total = total * 60 + value;
         // Too many digits read as infinity: a start past the end, refused as one.
         if (colon == std::string::npos)
             return total;

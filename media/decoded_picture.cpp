@@ -128,6 +128,30 @@ wxSize HeaderSize(const std::string& bytes)
     return seen.size;
 }
 
+// The canvas a GIF's first frame is decoded on: its screen, or further where the frame
+// reaches further (the loader tells the screen's size but decodes the frame at its own).
+wxSize GifSize(std::FILE* file)
+{
+    unsigned char b[13];
+    if (fread(b, 1, 13, file) != 13)
+        return wxSize();
+    const auto word = [&](int at) { return b[at] | b[at + 1] << 8; };
+    const wxSize screen(word(6), word(8));
+    // Its colour table and extension blocks come before its first image descriptor.
+    if (b[10] & 0x80)
+        fseek(file, 3L << ((b[10] & 7) + 1), SEEK_CUR);
+    int c;
+    while ((c = fgetc(file)) == 0x21)
+    {
+        fgetc(file);
+        for (int length; (length = fgetc(file)) > 0;)
+            fseek(file, length, SEEK_CUR);
+    }
+    if (c != 0x2c || fread(b, 1, 8, file) != 8)
+        return screen;
+    return wxSize(std::max(screen.x, word(0) + word(4)), std::max(screen.y, word(2) + word(6)));
+}
+
 // A gzipped SVG's text, at most `limit` bytes; empty when it does not inflate.
 std::string Inflated(const std::string& bytes, size_t limit)
 {
@@ -166,16 +190,25 @@ std::string Unescaped(const std::string& text)
             out += text[at];
             continue;
         }
-        const size_t semicolon = text.find(';', at);
-        if (semicolon != std::string::npos && semicolon - at < 12 && at + 1 < text.size() && text[at + 1] == '#')
+        if (at + 1 < text.size() && text[at + 1] == '#')
         {
+            // Of any length: XML takes any number of leading zeros ("&#0000000100;" is "d").
             const bool hex = at + 2 < text.size() && (text[at + 2] == 'x' || text[at + 2] == 'X');
-            const unsigned long code = strtoul(text.c_str() + at + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
-            gchar utf8[8] = {};
-            g_unichar_to_utf8(gunichar(code), utf8);
-            out += code ? utf8 : "";
-            at = semicolon;
-            continue;
+            const size_t digits = at + (hex ? 3 : 2);
+            size_t end = digits;
+            while (end < text.size() && (hex ? isxdigit : isdigit)(static_cast<unsigned char>(text[end])))
+                ++end;
+            if (end > digits && end < text.size() && text[end] == ';')
+            {
+                const size_t first = std::min(text.find_first_not_of('0', digits), end);
+                const unsigned long code = end - first > 8 ? 0 : strtoul(text.c_str() + first, nullptr, hex ? 16 : 10);
+                gchar utf8[8] = {};
+                if (code > 0 && code <= 0x10FFFF)
+                    g_unichar_to_utf8(gunichar(code), utf8);
+                out += utf8;
+                at = end;
+                continue;
+            }
         }
         bool replaced = false;
         for (const auto& entity : named)
@@ -246,7 +279,12 @@ std::string EmbeddedTooLarge(const std::string& text, long long& pixels, int dep
         // picture (HEIC) or of an animation (WebP) before they tell its size.
         if (kind != Kind::Png && kind != Kind::Jpeg && kind != Kind::Gif)
             return "embeds a picture that is not PNG, JPEG or GIF";
-        const wxSize size = HeaderSize(payload);
+        wxSize size = HeaderSize(payload);
+        if (std::FILE* gif = kind == Kind::Gif ? fmemopen(&payload[0], payload.size(), "rb") : nullptr)
+        {
+            size = GifSize(gif);
+            fclose(gif);
+        }
         if (size.x <= 0 || size.y <= 0)
             return "embeds a picture whose size cannot be read";
         pixels += static_cast<long long>(size.x) * size.y;
@@ -288,6 +326,12 @@ DecodedPicture DecodeRaster(std::FILE* file, Kind kind, const wxSize& fit)
     Prepared prepared;
     prepared.fit = fit;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
+    if (kind == Kind::Gif)
+    {
+        prepared.source = GifSize(file);
+        rewind(file);
+        prepared.tooLarge = static_cast<long long>(prepared.source.x) * prepared.source.y > kMaxSourcePixels;
+    }
     GError* error = nullptr;
     char block[65536];
     size_t got;

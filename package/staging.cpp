@@ -12,6 +12,26 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// Written first into each staging folder: a folder of the same pattern without it is
+// someone else's, and stays.
+const char kMarker[] = ".tavrino-staging";
+
+std::string MarkerText(const std::string& folder)
+{
+    return "staging folder " + folder + " of tavrino\n";
+}
+
+bool Marked(int folder, const std::string& name)
+{
+    const int fd = openat(folder, kMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    char text[512];
+    const ssize_t got = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? read(fd, text, sizeof text) : -1;
+    if (fd >= 0)
+        close(fd);
+    return got >= 0 && std::string(text, size_t(got)) == MarkerText(name);
+}
+
 // Removes the folders that runs since killed left: each live one holds its lock.
 void RemoveLeftovers(const std::string& parent, const std::string& prefix)
 {
@@ -25,7 +45,7 @@ void RemoveLeftovers(const std::string& parent, const std::string& prefix)
         if (fd < 0)
             continue;
         std::error_code ignored;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && Marked(fd, name))
             fs::remove_all(it->path(), ignored);
         close(fd);
     }
@@ -46,6 +66,13 @@ std::unique_ptr<Staging> Staging::Make(const std::string& parent, const std::str
     umask(mask);
     if (fchmod(staging->m_lock, 0777 & ~mask) != 0)
         return nullptr;
+    const std::string marker = MarkerText(fs::path(pattern).filename().string());
+    const int fd = openat(staging->m_lock, kMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && write(fd, marker.data(), marker.size()) == ssize_t(marker.size());
+    if (fd >= 0 && close(fd) != 0)
+        return nullptr;
+    if (!written)
+        return nullptr;
     return staging;
 }
 
@@ -60,7 +87,12 @@ Staging::~Staging()
     std::error_code ignored;
     if (!m_released)
         fs::remove_all(m_path, ignored);
+    // Moved into place (renamed, or exchanged with the old one), the folder took its
+    // marker along: it goes from wherever the folder is now.
     if (m_lock >= 0)
+    {
+        unlinkat(m_lock, kMarker, 0);
         close(m_lock);
+    }
     errno = why;
 }

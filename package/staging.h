@@ -7,7 +7,8 @@
 /// A folder that a tool fills beside its target before moving it into place. It is
 /// removed with whatever it holds when it goes, unless it was released (it became the
 /// target), so a failed or unwound run leaves nothing behind. It is locked while it lives,
-/// so that the next run removes only the folders of runs that were killed.
+/// so that the next run removes only the folders of runs that were killed, and marked as
+/// a staging folder from the start, so that a folder of the same name that is not one stays.
 class Staging
 {
 public:

@@ -531,6 +531,11 @@ TEST(PackTest, MakeReadsEveryLineOfPartsAsWritten)
          {"left out: parts.txt line 1: \"x\\x00y\" is not a name, \"=\" and where its part starts"}, {}},
         {"a name starting with #", "#1 hit = 0.5\n", {"1_hit    #1 hit.wav  -        0.50-2.00 of 2.00 s"}, {"parts.txt line"}},
         {"a comment", "# a = 1\n#a = 1\n# 1 hit = 0.5\n", {"a        a.wav       -        0.00-2.00 of 2.00 s"}, {"parts.txt line"}},
+        {"seconds past 59", "a = 1:99\n",
+         {"left out: parts.txt line 1: \"a = 1:99\" is not a name, \"=\" and where its part starts (\"Oma singt = 7.5\" "
+          "or \"= 1:07.5\"): not used"},
+         {"starts at"}},
+        {"a decimal comma", "a = 0,5\n", {"a        a.wav       -        0.50-2.00 of 2.00 s"}, {"parts.txt line"}},
         {"a name in its decomposed form", "U\xcc\x88" "ber = 0.5\n", {"ueber    Über.wav    -        0.50-2.00 of 2.00 s"},
          {"parts.txt line"}},
     };

@@ -56,6 +56,12 @@ def snapshot(folder):
     return found
 
 
+def mark_staging(folder, text=None):
+    """The marker a staging folder holds from its start, as a killed run leaves it."""
+    with open(os.path.join(folder, ".tavrino-staging"), "w") as out:
+        out.write(text if text is not None else f"staging folder {os.path.basename(folder)} of tavrino\n")
+
+
 class MakeTouchesOnlyWhatItMadeTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tavrino-lost-")
@@ -123,6 +129,33 @@ class MakeTouchesOnlyWhatItMadeTest(unittest.TestCase):
         self.assertIn("letter.txt", refused.stderr)
         with open(os.path.join(target, "rsrc", "res", "fields", "letter.txt")) as kept:
             self.assertEqual(kept.read(), "dear grandma")
+
+    def test_only_its_own_staging_leftovers_are_removed(self):
+        # Beside the target, named as make stages: only what a killed make left goes.
+        def folder(name, marker=None):
+            path = os.path.join(self.folder, name)
+            os.makedirs(os.path.join(path, "rsrc"))
+            with open(os.path.join(path, "notes.txt"), "w") as out:
+                out.write("mine")
+            if marker == "link":
+                mark_staging(self.folder, f"staging folder {name} of tavrino\n")
+                os.symlink("../.tavrino-staging", os.path.join(path, ".tavrino-staging"))
+            elif marker is not None:
+                mark_staging(path, marker or None)
+            return name
+        killed = folder(".U.make-KILLED", "")
+        kept = [folder(".U.make-USER01"), folder(".U.make-USER02", "link"),
+                folder(".U.make-USER03", "staging folder .U.make-KILLED of tavrino\n")]
+        before = snapshot(self.folder)
+        for run in ("new", "again"):
+            with self.subTest(run):
+                made = tool("make", self.media, os.path.join(self.folder, "U"))
+                self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+                after = snapshot(self.folder)
+                self.assertNotIn(killed, os.listdir(self.folder))
+                self.assertEqual({k: v for k, v in after.items() if k.startswith(tuple(kept))},
+                                 {k: v for k, v in before.items() if k.startswith(tuple(kept))})
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "U", ".tavrino-staging")))
 
     def test_in_its_own_media_folder_a_users_preview_is_a_media_file(self):
         # preview.wav and its picture preview.png: make writes its sheet nowhere over them.
@@ -306,6 +339,7 @@ class InstallCopiesOnlyThePackageTest(unittest.TestCase):
         # What a killed install left beside the packages goes with the next install.
         leftover = os.path.join(self.data, "tavrino", ".farm.a1B2c3")
         os.makedirs(os.path.join(leftover, "rsrc"))
+        mark_staging(leftover)
         self.assertEqual(tool("install", self.package.root, "farm", env=self.env).returncode, 0)
         self.assertFalse(os.path.exists(leftover))
         before = snapshot(self.data)

@@ -39,6 +39,14 @@ def svg_embedding(path, png, scheme):
                 f'height="100"><image width="100" height="100" xlink:href="{scheme}:image/png;base64,{data}"/></svg>')
 
 
+def big_frame_gif(path):
+    """A GIF whose first frame, after an extension block, is far larger than its screen."""
+    with open(path, "wb") as f:
+        f.write(b"GIF89a" + struct.pack("<HHBBB", 10, 10, 0x80, 0, 0) + bytes(6) +
+                b"!\xf9\x04\x00\x00\x00\x00\x00" + b"," + struct.pack("<HHHHB", 0, 0, 16000, 16000, 0) +
+                b"\x02\x02\x44\x01\x00;")
+
+
 class PictureMemoryTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tavrino-picture-memory-")
@@ -68,6 +76,25 @@ class PictureMemoryTest(unittest.TestCase):
 
     def svg_with_entity(self, media):
         svg_embedding(os.path.join(media, "x.svg"), self.big_png(), "&#100;ata")
+        return "x.svg"
+
+    def svg_with_long_entity(self, media):
+        svg_embedding(os.path.join(media, "x.svg"), self.big_png(), "&#0000000100;ata")
+        return "x.svg"
+
+    def svg_with_long_hex_entity(self, media):
+        svg_embedding(os.path.join(media, "x.svg"), self.big_png(), "&#x0000000064;ata")
+        return "x.svg"
+
+    def gif_frame_beyond_its_screen(self, media):
+        # A 10 x 10 screen holding a 16000 x 16000 frame of almost no data, named .png.
+        big_frame_gif(os.path.join(media, "x.png"))
+        return "x.png"
+
+    def svg_embedding_that_gif(self, media):
+        gif = self.scratch("frame.gif")
+        big_frame_gif(gif)
+        svg_embedding(os.path.join(media, "x.svg"), gif, "data")
         return "x.svg"
 
     def heic_without_thumbnail(self, media):
@@ -105,6 +132,10 @@ class PictureMemoryTest(unittest.TestCase):
             (self.animated_webp, (255, 0, 0)),
             (self.svg_named_png, "embeds a picture of 12000 x 12000 pixels"),
             (self.svg_with_entity, "embeds a picture of 12000 x 12000 pixels"),
+            (self.svg_with_long_entity, "embeds a picture of 12000 x 12000 pixels"),
+            (self.svg_with_long_hex_entity, "embeds a picture of 12000 x 12000 pixels"),
+            (self.gif_frame_beyond_its_screen, "is 16000 x 16000 pixels"),
+            (self.svg_embedding_that_gif, "embeds a picture of 16000 x 16000 pixels"),
             (self.heic_without_thumbnail, "is 12000 x 12000 pixels and has no thumbnail large enough for a card"),
             (self.heic_with_thumbnail, (0xff, 0x88, 0x00)),
             (self.rgba64_mov, "megapixels a video's frame may have"),
