@@ -5,6 +5,7 @@
 
 #include <wx/frame.h>
 
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 #include <string>
@@ -19,6 +20,7 @@ class wxListBox;
 class wxScrolledWindow;
 class wxStaticText;
 class wxTextCtrl;
+class SharedOpening;
 class WaveformPanel;
 
 /// The maker's window: a folder of sounds and pictures made into a package as the
@@ -33,6 +35,14 @@ public:
 
     /// Makes a package of the folder, titled after it.
     void OpenFolder(const wxString& folder);
+    /// Shows the shared game in `file` (FILE.tavrino), ready to play or add to the menu.
+    void OpenShared(const wxString& file);
+    /// Where Share... saves, asked with the default name; empty when the family cancels.
+    /// The file dialog unless a test sets another.
+    void SetShareFileChooser(std::function<wxString(const wxString& defaultName)> choose)
+    {
+        m_chooseShareFile = std::move(choose);
+    }
 
     // What the window shows and does, for its tests.
     bool IsMaking() const { return m_making; }
@@ -52,7 +62,7 @@ public:
 
 private:
     class Listener;
-    enum class Then { Nothing, Play, AddToMenu };
+    enum class Then { Nothing, Play, AddToMenu, Share };
 
     void StartMake();
     void ShowProgress(size_t done, size_t total, const std::string& file);
@@ -66,6 +76,7 @@ private:
     void Act(Then what);
     void PlayGame();
     void AddToMenu();
+    void Share();
     void RemoveFromMenu();
     std::string MenuName() const;
     /// The package this window put in the menu, if it is still the one there.
@@ -74,6 +85,8 @@ private:
     [[noreturn]] static void ExitBySignal(int signal);
 
     wxString m_media;
+    std::unique_ptr<SharedOpening> m_shared;  ///< the shared game shown, in place of a folder
+    std::function<wxString(const wxString&)> m_chooseShareFile;
     std::string m_target;
     MakeOptions m_options;
     MakeResult m_made;
@@ -116,6 +129,7 @@ private:
     wxButton* m_play = nullptr;
     wxButton* m_addToMenu = nullptr;
     wxButton* m_removeFromMenu = nullptr;
+    wxButton* m_share = nullptr;
 };
 
 #endif
