@@ -13,7 +13,7 @@ build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev libpulse-dev l
 test=(libgtest-dev googletest xvfb xauth xdotool imagemagick python3 clang libclang-rt-14-dev
       desktop-file-utils appstream pulseaudio pulseaudio-utils openbox x11-utils lintian dpkg-dev file
       debootstrap git python3-debian xdg-utils libfile-mimeinfo-perl dbus-daemon at-spi2-core python3-pyatspi ffmpeg sox libsox-fmt-all libheif-examples webp tuxpaint-stamps-default
-      libimage-exiftool-perl)
+      libimage-exiftool-perl strace)
 bench=(libbenchmark-dev libxdamage-dev libxtst-dev gnuplot-nox pulseaudio pulseaudio-utils)
 
 packages=("${build[@]}")
