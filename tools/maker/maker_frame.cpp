@@ -533,8 +533,8 @@ void MakerFrame::Act(Then what)
 {
     if (what == Then::Nothing)
         return;
-    // A new title goes into the package first.
-    if (m_making || m_changed)
+    // A new title goes into the package first; a shared game is made already.
+    if (m_making || (m_changed && !m_shared))
     {
         m_then = what;
         StartMake();
