@@ -337,7 +337,7 @@ class ShareTest(GameTestCase):
         with open(entry) as f:
             self.assertEqual(f.read(), "[Thumbnailer Entry]\nTryExec=tavrino-thumbnailer\n"
                                        "Exec=tavrino-thumbnailer %i %o %s\nMimeType=application/x-tavrino;\n")
-        self.assertTrue(os.access(os.path.join(self.root, "usr", "bin", "tavrino-thumbnailer"), os.X_OK))
+        self.assertTrue(os.access(os.path.join(self.root, "usr", "games", "tavrino-thumbnailer"), os.X_OK))
 
 
 if __name__ == "__main__":
