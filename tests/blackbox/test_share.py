@@ -255,7 +255,12 @@ class ShareTest(GameTestCase):
         out = os.path.join(self.home, "thumb.png")
         trace = os.path.join(self.home, "trace")
         command = ["strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", trace] if traced else []
-        child = subprocess.Popen(command + [THUMBNAILER, game, out, str(size)], env=self.env, cwd=self.home,
+        env = dict(self.env)
+        # The sanitizers read /proc of their own, and their leak check cannot run under a tracer.
+        sanitized = "ASAN_OPTIONS" in env
+        if traced and sanitized:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        child = subprocess.Popen(command + [THUMBNAILER, game, out, str(size)], env=env, cwd=self.home,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         _, err = child.communicate(timeout=120)
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
@@ -263,6 +268,7 @@ class ShareTest(GameTestCase):
         if traced:
             with open(trace) as f:
                 opened = [line.split('"')[1] for line in f if '"' in line and "ENOENT" not in line]
+            opened = [path for path in opened if not (sanitized and path.startswith("/proc/"))]
             os.remove(trace)
         return child.returncode, err, peak, out, opened
 
