@@ -10,7 +10,7 @@
 /// holding the file's type (so that the desktop knows it by its first bytes, as it knows
 /// an EPUB), then the package's contact sheet `preview.png` and its archive `rsrc/res.zip`.
 /// Every entry is stored, with a fixed time and fixed modes: the same package gives the
-/// same bytes. A shared file comes from anywhere: it is opened only when its directory
+/// same bytes (SharedGameWriter writes one). A shared file comes from anywhere: it is opened only when its directory
 /// names those entries alone, each a plain file within its bound, and every entry's
 /// bytes are checked against what the directory declares as they are read.
 class SharedGame
@@ -19,11 +19,12 @@ public:
     static const char* const kMimeType;
     /// At most this many bytes in the file, and in its entries together.
     static const uint64_t kMaxBytes;
-
-    /// Writes the package in `packageFolder` (its rsrc/res, or else rsrc/res.zip, and its
-    /// preview.png) as `file`, which is replaced once the new one is whole. False, with the
-    /// reason in `error`.
-    static bool Write(const std::string& packageFolder, const std::string& file, std::string& error);
+    /// At most this many bytes of contact sheet.
+    static const uint64_t kMaxPreviewBytes;
+    /// Its entries' names: the type, the contact sheet and the package's archive.
+    static const char* const kTypeEntry;
+    static const char* const kPreviewEntry;
+    static const char* const kArchiveEntry;
 
     /// The shared game in `file`, its directory checked; nullptr, with the reason in a
     /// sentence in `error`, for a file that is not one or breaks a bound.

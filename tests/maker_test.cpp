@@ -16,6 +16,7 @@
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -484,4 +485,65 @@ TEST_F(MakerTest, TheGameIsStartingIsNotSaidLongAfter)
     EXPECT_EQ(m_frame->Status()->GetLabel(), "The game is starting.");
     EXPECT_TRUE(PumpUntil([this] { return m_frame->Status()->GetLabel() != "The game is starting."; }));
     kill(pid_t(m_frame->GameProcess()), SIGTERM);
+}
+
+TEST_F(MakerTest, ShareSavesTheGameAsOneFileThatTheMakerOpensAndPlays)
+{
+    Write(Media("Klavier.wav"), ToneWav(440, 1.0));
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Open();
+    const fs::path file = m_root / "Oma.tavrino";
+    wxString offered;
+    m_frame->SetShareFileChooser([&](const wxString& name) {
+        offered = name;
+        return wxString(file.string());
+    });
+    Press(Button("Share..."));
+    EXPECT_EQ(offered, "Our sounds.tavrino");
+    ASSERT_TRUE(fs::is_regular_file(file)) << m_frame->Status()->GetLabel();
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Shared as " + file.string()));
+
+    // Opened again: the same cards, played from a staging folder of the maker's own.
+    std::vector<std::string> made;
+    for (const MadeCard& card : m_frame->Made().cards)
+        made.push_back(card.name);
+    m_frame->OpenShared(file.string());
+    std::vector<std::string> shown;
+    for (wxButton* card : m_frame->CardButtons())
+        shown.push_back(std::string(card->GetLabel().utf8_str()));
+    EXPECT_EQ(shown, made);
+    const fs::path staging = m_frame->PackageFolder();
+    EXPECT_EQ(staging.parent_path(), m_root / "data" / "tavrino-maker");
+    EXPECT_TRUE(fs::is_regular_file(staging / "rsrc" / "res.zip"));
+    EXPECT_FALSE(m_frame->TitleField()->IsEnabled()) << "a shared game is played as it was made";
+    EXPECT_TRUE(Button("Add to menu")->IsEnabled());
+
+    const size_t dog = size_t(std::find(made.begin(), made.end(), "hund") - made.begin());
+    ASSERT_LT(dog, made.size());
+    const size_t before = Capture().size();
+    Press(m_frame->CardButtons()[dog]);
+    ASSERT_TRUE(PumpUntil([&] { return Capture().size() > before + 44100 / 2; }));
+    Pump(100);
+    const std::vector<int16_t> heard = Capture();
+    size_t loud = before;
+    while (loud < heard.size() && std::abs(heard[loud]) < 1000)
+        ++loud;
+    ASSERT_LT(loud + 4410, heard.size()) << "nothing was heard";
+    EXPECT_GT(Strength(heard, loud, 1200), 20 * Strength(heard, loud, 440)) << "the dog's card";
+
+    // A folder opened next: the staging folder goes.
+    m_frame->OpenFolder((m_root / "Our sounds").string());
+    EXPECT_FALSE(fs::exists(staging));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+}
+
+TEST_F(MakerTest, AFileThatIsNotASharedGameIsRefusedInWordsAndLeavesNothing)
+{
+    const fs::path file = m_root / "farm.tavrino";
+    Write(file, "PK\3\4 not a shared game");
+    m_frame->OpenShared(file.string());
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not opened: ")) << m_frame->Status()->GetLabel();
+    EXPECT_TRUE(m_frame->CardButtons().empty());
+    EXPECT_FALSE(Button("Add to menu")->IsEnabled());
+    EXPECT_TRUE(!fs::exists(m_root / "data" / "tavrino-maker") || fs::is_empty(m_root / "data" / "tavrino-maker"));
 }

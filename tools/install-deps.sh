@@ -8,12 +8,12 @@ set -euo pipefail
 
 build=(g++ cmake make pkg-config gzip libwxgtk3.2-dev libsdl2-dev libpulse-dev librsvg2-dev libebur128-dev libsoxr-dev
        libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libgdk-pixbuf-2.0-dev libjpeg62-turbo-dev libheif-dev libwebp-dev libgtk-3-dev nettle-dev heif-gdk-pixbuf
-       libexif-dev
+       libexif-dev libpng-dev
        webp-pixbuf-loader fonts-dejavu-core)
 test=(libgtest-dev googletest xvfb xauth xdotool imagemagick python3 clang libclang-rt-14-dev
       desktop-file-utils appstream pulseaudio pulseaudio-utils openbox x11-utils lintian dpkg-dev file
       debootstrap git python3-debian xdg-utils libfile-mimeinfo-perl dbus-daemon at-spi2-core python3-pyatspi ffmpeg sox libsox-fmt-all libheif-examples webp tuxpaint-stamps-default
-      libimage-exiftool-perl)
+      libimage-exiftool-perl strace)
 bench=(libbenchmark-dev libxdamage-dev libxtst-dev gnuplot-nox pulseaudio pulseaudio-utils)
 
 packages=("${build[@]}")

@@ -1,8 +1,9 @@
 """Drives tavrino-maker as a screen reader's user would, through the accessibility bus:
 run with Debian's /usr/bin/python3 (python3-pyatspi) inside dbus-run-session. Finds the
 controls by role and name, sets the title, presses "Add to menu" and "Play", waits for
-the game's window, and prints what it found as one JSON line.
-Usage: atspi_maker.py MAKER MEDIA_FOLDER NEW_TITLE"""
+the game's window, and prints what it found as one JSON line. Given a CARD, presses the
+card of that name first; a title that cannot be edited (a shared game's) is left as it is.
+Usage: atspi_maker.py MAKER MEDIA_FOLDER|FILE.tavrino NEW_TITLE [CARD]"""
 
 import json
 import subprocess
@@ -12,6 +13,7 @@ import time
 import pyatspi
 
 maker, media, new_title = sys.argv[1:4]
+card = sys.argv[4] if len(sys.argv) > 4 else None
 process = subprocess.Popen([maker, media])
 found = {"buttons": []}
 
@@ -85,12 +87,19 @@ try:
     if title is not None:
         text = title.queryText()
         found["title_before"] = text.getText(0, text.characterCount)
-        found["title_editable"] = title.getState().contains(pyatspi.STATE_EDITABLE)
-        title.queryEditableText().setTextContents(new_title)
+        found["title_editable"] = title.getState().contains(pyatspi.STATE_EDITABLE) and sensitive(title)
+        if found["title_editable"]:
+            title.queryEditableText().setTextContents(new_title)
         found["title_after"] = title.queryText().getText(0, -1)
     # The list of what was left out, whatever roles the toolkit gives its rows.
     listed = next((node for node in walk(application()) if node.name == "Left out" and node.childCount), None)
     found["left_out"] = [node.name for node in walk(listed) if node is not listed and node.name]
+    if card is not None:
+        pressed = named(pyatspi.ROLE_PUSH_BUTTON, card)
+        found["pressed"] = pressed is not None
+        if pressed is not None:
+            press(pressed)
+            time.sleep(1)  # the card's second of sound, before the next button
     add = named(pyatspi.ROLE_PUSH_BUTTON, "Add to menu")
     if add is not None:
         press(add)

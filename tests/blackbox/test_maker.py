@@ -84,6 +84,49 @@ class MakerWindowTest(GameTestCase):
         # The family's folder is only read.
         self.assertEqual(sorted(os.listdir(media)), ["Hund bellt.wav", "Kaputt.m4a", "Möwe.jpg", "Möwe.wav"])
 
+    def test_a_shared_game_opens_plays_and_goes_into_the_menu(self):
+        folder = tempfile.mkdtemp(prefix="tavrino-maker-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        media = os.path.join(folder, "Bauernhof")
+        os.makedirs(media)
+        tone(os.path.join(media, "kuh.wav"), 500, 1.0)
+        tone(os.path.join(media, "hahn.wav"), 900, 1.0)
+        os.makedirs(os.path.join(folder, "made"))
+        package = os.path.join(folder, "made", "Bauernhof")
+        subprocess.run([PACK, "make", "--quiet", media, package], check=True, capture_output=True)
+        game = os.path.join(folder, "Bauernhof.tavrino")
+        subprocess.run([PACK, "share", package, game], check=True, capture_output=True)
+        data = os.path.join(folder, "data")
+        capture = os.path.join(folder, "capture.raw")
+        env = {k: v for k, v in os.environ.items() if k not in ("NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS")}
+        env.update(XDG_DATA_HOME=data, HOME=folder, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture,
+                   PULSE_SERVER="unix:/nonexistent", GTK_A11Y="atspi")
+        driver = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_maker.py")
+        done = subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", driver, MAKER, game, "Bauernhof",
+                               "kuh"], env=env, capture_output=True, text=True, timeout=400)
+        self.assertEqual(done.returncode, 0, done.stderr[-3000:])
+        found = json.loads(done.stdout.strip().splitlines()[-1])
+
+        # Its cards by name, one pressed and heard.
+        for name in ("Play", "Add to menu", "Share...", "kuh", "hahn"):
+            self.assertIn(name, found["buttons"], found)
+        self.assertEqual((found.get("title_before"), found.get("title_editable")), ("Bauernhof", False), found)
+        self.assertTrue(found.get("pressed"), found)
+        with open(capture, "rb") as f:
+            raw = f.read()
+        samples = struct.unpack(f"<{len(raw) // 2}h", raw[:len(raw) // 2 * 2])
+        self.assertGreater(max(map(abs, samples), default=0), 1000, "the card was heard")
+        # In the menu, as install puts a shared game there.
+        self.assertTrue((found.get("status") or "").startswith("Added to the menu"), found)
+        self.assertTrue(os.path.exists(os.path.join(data, "tavrino", "bauernhof", "rsrc", "res.zip")))
+        entries = glob.glob(os.path.join(data, "applications", "*.desktop"))
+        self.assertEqual(len(entries), 1, entries)
+        with open(entries[0]) as f:
+            self.assertIn("Name=Bauernhof\n", f.read())
+        self.assertEqual(found.get("game_title"), "Bauernhof", found)
+        # The staging folder went with the window.
+        self.assertEqual(os.listdir(os.path.join(data, "tavrino-maker")), [])
+
 
 class StoppedMakeLeavesNothingTest(GameTestCase):
     """SIGTERM or SIGINT while a make runs: the staging folder goes, the package made before

@@ -23,6 +23,7 @@ from test_install import InstalledPackage, desktop_entry
 BUILD = os.environ.get("TAVRINO_BUILD", "build")
 CMAKE = os.environ.get("CMAKE", "cmake")
 PACK = os.path.abspath(os.path.join(BUILD, "tavrino-pack"))
+THUMBNAILER = os.path.abspath(os.path.join(BUILD, "tavrino-thumbnailer"))
 TYPE = b"application/x-tavrino"
 
 
@@ -247,6 +248,102 @@ class ShareTest(GameTestCase):
             self.assertEqual(f.read(), game + "\n")
         entry = desktop_entry(os.path.join(self.share, "applications", "org.tavrino.Maker.desktop"))
         self.assertEqual((entry["Exec"], entry["MimeType"]), ("tavrino-maker %f", "application/x-tavrino;"))
+
+
+    def thumbnail(self, game, size, traced=False):
+        """The thumbnailer run as a file manager runs it; its status, words, peak memory and files opened."""
+        out = os.path.join(self.home, "thumb.png")
+        trace = os.path.join(self.home, "trace")
+        command = ["strace", "-f", "-qq", "-e", "trace=open,openat,creat", "-o", trace] if traced else []
+        env = dict(self.env)
+        # The sanitizers read /proc of their own, and their leak check cannot run under a tracer.
+        sanitized = "ASAN_OPTIONS" in env
+        if traced and sanitized:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        child = subprocess.Popen(command + [THUMBNAILER, game, out, str(size)], env=env, cwd=self.home,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        _, err = child.communicate(timeout=120)
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+        opened = []
+        if traced:
+            with open(trace) as f:
+                opened = [line.split('"')[1] for line in f if '"' in line and "ENOENT" not in line]
+            opened = [path for path in opened if not (sanitized and path.startswith("/proc/"))]
+            os.remove(trace)
+        return child.returncode, err, peak, out, opened
+
+    def test_the_thumbnail_is_the_card_grid_at_the_size_asked_reading_only_the_file(self):
+        family = Package(2, 2, 60)
+        self.addCleanup(family.remove)
+        # A contact sheet of four cards in two rows, each its own colour.
+        colours = ["#ff0000", "#00ff00", "#0000ff", "#ffff00"]
+        run("convert", "(", "-size", "300x200", "xc:" + colours[0], "xc:" + colours[1], "+append", ")",
+            "(", "-size", "300x200", "xc:" + colours[2], "xc:" + colours[3], "+append", ")", "-append",
+            os.path.join(family.root, "preview.png"))
+        game = os.path.join(self.home, "farm.tavrino")
+        self.assertEqual(self.tool("share", family.root, game).returncode, 0)
+        status, err, _, out, opened = self.thumbnail(game, 128, traced=True)
+        self.assertEqual(status, 0, err)
+        said = subprocess.run(["convert", out, "-format", "%m %w %h", "info:"], capture_output=True, text=True,
+                              check=True).stdout.split()
+        self.assertEqual(said, ["PNG", "128", "85"])
+        pixels = subprocess.run(["convert", out, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        for (x, y), colour in zip([(30, 20), (100, 20), (30, 65), (100, 65)], colours):
+            at = 3 * (y * 128 + x)
+            self.assertEqual(pixels[at:at + 3].hex(), colour[1:], (x, y))
+        # Nothing but the file, the thumbnail and the libraries, as a thumbnailer's sandbox allows.
+        self.assertEqual([path for path in opened if ".so" not in path], [game, out], opened)
+        # A sheet smaller than asked keeps its size.
+        status, err, _, out, _ = self.thumbnail(game, 1024)
+        said = subprocess.run(["convert", out, "-format", "%w %h", "info:"], capture_output=True, text=True,
+                              check=True).stdout.split()
+        self.assertEqual((status, said), (0, ["600", "400"]), err)
+
+    def test_the_thumbnailer_refuses_a_hostile_file_and_writes_nothing(self):
+        good = Package(2, 2, 60)
+        self.addCleanup(good.remove)
+        run(PACK, "build", good.root)
+        with open(os.path.join(good.root, "rsrc", "res.zip"), "rb") as f:
+            archive = f.read()
+        # A PNG header declaring 60000 x 60000 pixels, its pixels a deflated stream of zeros.
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        huge = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(8 << 20), 9)) + chunk(b"IEND", b""))
+        stored, deflated = zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED
+        cases = {
+            "a huge sheet": (lambda p: shared(p, [("preview.png", huge, stored), ("rsrc/res.zip", archive, stored)]),
+                             "preview.png is 60000 x 60000 pixels"),
+            "no sheet": (lambda p: shared(p, [("rsrc/res.zip", archive, stored)]), "preview.png"),
+            "not a picture": (lambda p: shared(p, [("preview.png", b"GIF89a", stored),
+                                                   ("rsrc/res.zip", archive, stored)]), "does not decode as PNG"),
+            "a sheet bomb": (lambda p: shared(p, [("preview.png", bytes(100 << 20), deflated),
+                                                  ("rsrc/res.zip", archive, stored)]), "preview.png"),
+            "up": (lambda p: shared(p, [("../x", b"out", stored), ("rsrc/res.zip", archive, stored)]),
+                   "../x: leads out of the package's folder"),
+            "bomb": (bomb, "more than a shared game's rsrc/res.zip may hold"),
+            "not a zip": (lambda p: shutil.copy(os.path.join(good.root, "rsrc", "res", "png", "background.gif"), p),
+                          "it is not a ZIP archive"),
+        }
+        for case, (make, words) in cases.items():
+            with self.subTest(case):
+                path = os.path.join(self.home, case.replace(" ", "-") + ".tavrino")
+                make(path)
+                before = files_under(self.home)
+                status, err, peak, out, _ = self.thumbnail(path, 256)
+                self.assertEqual(status, 1, err)
+                self.assertIn(words, err)
+                self.assertFalse(os.path.exists(out), err)
+                self.assertEqual(files_under(self.home), before)
+                self.assertLess(peak, 300 << 20, "peak memory of the children so far")
+                os.remove(path)
+
+    def test_the_thumbnailer_is_installed_for_the_type(self):
+        entry = os.path.join(self.share, "thumbnailers", "org.tavrino.Tavrino.thumbnailer")
+        with open(entry) as f:
+            self.assertEqual(f.read(), "[Thumbnailer Entry]\nTryExec=tavrino-thumbnailer\n"
+                                       "Exec=tavrino-thumbnailer %i %o %s\nMimeType=application/x-tavrino;\n")
+        self.assertTrue(os.access(os.path.join(self.root, "usr", "games", "tavrino-thumbnailer"), os.X_OK))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #include "tools/maker/maker_frame.h"
 
 #include <wx/app.h>
+#include <wx/filefn.h>
 
 #include <glib.h>
 
@@ -27,8 +28,13 @@ public:
             SetSignalHandler(signal, &MakerApp::OnStopSignal);
         if (argc > 1)
         {
-            const wxString folder = argv[1];
-            frame->CallAfter([frame, folder] { frame->OpenFolder(folder); });
+            // A folder is made into a game; anything else is a shared game (the desktop
+            // opens FILE.tavrino with the maker by its type, whatever its name).
+            const wxString path = argv[1];
+            if (wxDirExists(path))
+                frame->CallAfter([frame, path] { frame->OpenFolder(path); });
+            else
+                frame->CallAfter([frame, path] { frame->OpenShared(path); });
         }
         return true;
     }
@@ -58,7 +64,7 @@ int main(int argc, char** argv)
     }
     if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
     {
-        fprintf(stderr, "Usage: tavrino-maker [FOLDER]\n");
+        fprintf(stderr, "Usage: tavrino-maker [FOLDER | FILE.tavrino]\n");
         return 2;
     }
     return wxEntry(argc, argv);

@@ -3,7 +3,9 @@
 #include "assets/asset_store.h"
 #include "assets/audio_output.h"
 #include "package/package_install.h"
+#include "package/shared_game_writer.h"
 #include "game/deal.h"
+#include "tools/maker/shared_opening.h"
 #include "tools/maker/waveform_panel.h"
 
 #include <wx/button.h>
@@ -11,6 +13,7 @@
 #include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
@@ -59,7 +62,7 @@ void Name(wxWindow* window, const wxString& name)
         atk_object_set_name(gtk_widget_get_accessible(widget), name.utf8_str());
 }
 
-// A folder or files dropped on the window: the folder, or the files' folder.
+// A folder or files dropped on the window: the folder, a shared game, or the files' folder.
 class FolderDrop : public wxFileDropTarget
 {
 public:
@@ -68,6 +71,11 @@ public:
     {
         if (names.empty())
             return false;
+        if (!wxDirExists(names[0]) && SharedOpening::IsSharedName(std::string(names[0].fn_str())))
+        {
+            m_frame->OpenShared(names[0]);
+            return true;
+        }
         m_frame->OpenFolder(wxDirExists(names[0]) ? names[0] : wxFileName(names[0]).GetPath());
         return true;
     }
@@ -196,7 +204,8 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     m_play = new wxButton(panel, wxID_ANY, "Play");
     m_addToMenu = new wxButton(panel, wxID_ANY, "Add to menu");
     m_removeFromMenu = new wxButton(panel, wxID_ANY, "Remove from menu");
-    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu})
+    m_share = new wxButton(panel, wxID_ANY, "Share...");
+    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
     {
         button->Disable();
         buttons->Add(button, 0, wxRIGHT, 8);
@@ -229,6 +238,12 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     m_play->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Act(Then::Play); });
     m_addToMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Act(Then::AddToMenu); });
     m_removeFromMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveFromMenu(); });
+    m_share->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Act(Then::Share); });
+    m_chooseShareFile = [this](const wxString& name) {
+        wxFileDialog dialog(this, "Share the game as one file", wxEmptyString, name, "Tavrino games (*.tavrino)|*.tavrino",
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    };
     Bind(wxEVT_CLOSE_WINDOW, &MakerFrame::OnClose, this);
     SetDropTarget(new FolderDrop(this));
     m_outlinePost = std::make_shared<Listener>(this);
@@ -294,6 +309,7 @@ void MakerFrame::EndBySignal(int signal)
         Hide();
         return;  // OnMade ends the program once the make has cleaned up
     }
+    m_shared.reset();  // its staging folder
     ExitBySignal(signal);
 }
 
@@ -307,6 +323,9 @@ void MakerFrame::ExitBySignal(int signal)
 
 void MakerFrame::OpenFolder(const wxString& folder)
 {
+    m_shared.reset();
+    for (wxWindow* setting : std::initializer_list<wxWindow*>{m_title, m_board, m_cardSize})
+        setting->Enable();
     m_media = wxFileName::DirName(folder).GetPath();
     m_folder->SetLabel(m_media);
     m_title->ChangeValue((wxFileName::DirName(m_media).GetDirs().empty() ? wxString("My game")
@@ -370,7 +389,7 @@ void MakerFrame::StartMake()
     m_options.cell = wxSize(cell, cell);
     m_changed = false;
     m_making = true;
-    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu})
+    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
         button->Disable();
     ClearCards();
     m_gauge->SetValue(0);
@@ -487,7 +506,7 @@ void MakerFrame::OnMade(MakeResult made)
         return;
     }
     m_status->SetLabel(wxString::FromUTF8(m_made.summary));
-    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu})
+    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
         button->Enable();
     const Then then = m_then;
     m_then = Then::Nothing;
@@ -498,6 +517,13 @@ void MakerFrame::PressCard(size_t index)
 {
     if (index >= m_cardsMade.size() || m_making)
         return;
+    if (m_shared)
+    {
+        // A shared game holds no recording to outline: its card's sound alone.
+        AudioOutput::Get().Play(m_shared->Sound(index));
+        m_part->SetLabel(wxString::FromUTF8(m_cardsMade[index].title));
+        return;
+    }
     AudioOutput::Get().Play(AssetStore::ReadBytes(m_target + "/rsrc/res/fields/" + m_cardsMade[index].name + ".wav"));
     ShowCard(index);
 }
@@ -559,8 +585,8 @@ void MakerFrame::Act(Then what)
 {
     if (what == Then::Nothing)
         return;
-    // A new title goes into the package first.
-    if (m_making || m_changed)
+    // A new title goes into the package first; a shared game is made already.
+    if (m_making || (m_changed && !m_shared))
     {
         m_then = what;
         StartMake();
@@ -568,8 +594,66 @@ void MakerFrame::Act(Then what)
     }
     if (what == Then::Play)
         PlayGame();
-    else
+    else if (what == Then::AddToMenu)
         AddToMenu();
+    else
+        Share();
+}
+
+void MakerFrame::Share()
+{
+    wxString name = m_title->GetValue().empty() ? wxString("My game") : m_title->GetValue();
+    name.Replace("/", "-");
+    const wxString file = m_chooseShareFile(name + ".tavrino");
+    if (file.empty())
+        return;
+    std::string error;
+    if (!SharedGameWriter::Write(m_target, std::string(file.fn_str()), error))
+        m_status->SetLabel(wxString::FromUTF8("Not shared: " + error));
+    else
+        m_status->SetLabel("Shared as " + file + ": open it with Tavrino Maker, or tavrino-pack install it");
+}
+
+void MakerFrame::OpenShared(const wxString& file)
+{
+    if (m_making)
+    {
+        m_status->SetLabel("A game is being made: open the shared game once it is done.");
+        return;
+    }
+    std::string error;
+    std::unique_ptr<SharedOpening> shared =
+        SharedOpening::Open(std::string(file.fn_str()), PackageInstall::DataHome() + "/tavrino-maker", error);
+    if (!shared)
+    {
+        m_status->SetLabel(wxString::FromUTF8("Not opened: " + error));
+        return;
+    }
+    // Made already: played and added as it is, with no folder to make it again from.
+    m_shared = std::move(shared);
+    m_media.clear();
+    m_target = m_shared->Folder();
+    m_folder->SetLabel(file);
+    const wxString title = wxString::FromUTF8(m_shared->Title());
+    m_title->ChangeValue((title.empty() ? wxFileName(file).GetName() : title).Left(kMaxTitleCharacters));
+    m_changed = false;
+    for (wxWindow* setting : std::initializer_list<wxWindow*>{m_title, m_board, m_cardSize})
+        setting->Disable();
+    ClearCards();
+    m_made = MakeResult();
+    m_made.status = 0;
+    m_made.cards = m_shared->TakeCards();
+    for (const MadeCard& card : m_made.cards)
+        AddCard(card);
+    for (MadeCard& card : m_made.cards)
+        card.picture = PictureBytes();  // the buttons hold them
+    if (m_leftOut)
+        m_leftOut->Clear();
+    m_part->SetLabel(kChooseACard);
+    m_gauge->SetValue(0);
+    m_status->SetLabel(wxString::Format("%zu cards, shared as %s", m_cardsMade.size(), wxFileName(file).GetFullName()));
+    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
+        button->Enable();
 }
 
 void MakerFrame::PlayGame()

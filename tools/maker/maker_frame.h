@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 #include <string>
@@ -21,6 +22,7 @@ class wxListBox;
 class wxScrolledWindow;
 class wxStaticText;
 class wxTextCtrl;
+class SharedOpening;
 class WaveformPanel;
 
 /// The maker's window: a folder of sounds and pictures made into a package as the
@@ -35,6 +37,14 @@ public:
 
     /// Makes a package of the folder, titled after it.
     void OpenFolder(const wxString& folder);
+    /// Shows the shared game in `file` (FILE.tavrino), ready to play or add to the menu.
+    void OpenShared(const wxString& file);
+    /// Where Share... saves, asked with the default name; empty when the family cancels.
+    /// The file dialog unless a test sets another.
+    void SetShareFileChooser(std::function<wxString(const wxString& defaultName)> choose)
+    {
+        m_chooseShareFile = std::move(choose);
+    }
 
     // What the window shows and does, for its tests.
     bool IsMaking() const { return m_making; }
@@ -61,7 +71,7 @@ public:
 
 private:
     class Listener;
-    enum class Then { Nothing, Play, AddToMenu };
+    enum class Then { Nothing, Play, AddToMenu, Share };
 
     void StartMake();
     /// Keeps what the family chose so far for this media folder.
@@ -77,6 +87,7 @@ private:
     void Act(Then what);
     void PlayGame();
     void AddToMenu();
+    void Share();
     void RemoveFromMenu();
     std::string MenuName() const;
     /// The package this window put in the menu, if it is still the one there.
@@ -85,6 +96,8 @@ private:
     [[noreturn]] static void ExitBySignal(int signal);
 
     wxString m_media;
+    std::unique_ptr<SharedOpening> m_shared;  ///< the shared game shown, in place of a folder
+    std::function<wxString(const wxString&)> m_chooseShareFile;
     std::string m_target;
     MakeOptions m_options;
     MakerMemory m_memory;
@@ -130,6 +143,7 @@ private:
     wxButton* m_play = nullptr;
     wxButton* m_addToMenu = nullptr;
     wxButton* m_removeFromMenu = nullptr;
+    wxButton* m_share = nullptr;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "authoring/package_maker.h"
 #include "package/package_writer.h"
 #include "package/shared_game.h"
+#include "package/shared_game_writer.h"
 #include "package/staging.h"
 
 #include <wx/filefn.h>
@@ -250,7 +251,7 @@ int Share(const std::string& folder, const std::string& file)
         return 1;
     }
     std::string error;
-    if (!SharedGame::Write(folder, file, error))
+    if (!SharedGameWriter::Write(folder, file, error))
     {
         fprintf(stderr, "tavrino-pack: %s\n", OneLine(error).c_str());
         return 2;
