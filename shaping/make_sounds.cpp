@@ -507,6 +507,13 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
                 if (p)
                 {
                     at = p->to * frame - std::min(size_t(kLeadSeconds * rate), (p->to - p->from) * frame / 2);
+                    // A soft sound the checker takes for silence does not make a slow start.
+                    const std::vector<float> part(kept.begin() + long(at),
+                                                  kept.begin() + long(std::min(kept.size(), at + keep)));
+                    const size_t heardFrom = size_t(SoundOnset(part, 1, rate, IntegratedLoudness(part, 1, rate)) * rate),
+                                 preRoll = size_t(kPreRollSeconds * rate);
+                    if (heardFrom > preRoll && heardFrom < part.size())
+                        at += heardFrom - preRoll;
                     from = first + at;
                     to = std::min(first + kept.size(), from + keep);
                 }
