@@ -27,11 +27,11 @@ const double kStartFadeSeconds = 0.01; // where a stretch starts within the soun
 const double kSettleSeconds = 0.15;    // how far before its stretch a start may move to a quiet moment
 const double kClearlyLouderLu = 1.0;
 // Speech is cut in a pause: a stretch of 10 ms frames 30 dB or more under the part's
-// loudest. One of 80 ms lies between words, one of 250 ms between sentences; either is
+// loudest. One of 50 ms lies between words, one of 250 ms between sentences; either is
 // looked for within half a second of the part's ends, a sentence's end up to 2 s past it.
 const double kFrameSeconds = 0.01;
 const double kPauseUnder = 0.0316;
-const double kWordPauseSeconds = 0.08;
+const double kWordPauseSeconds = 0.05;
 const double kSentencePauseSeconds = 0.25;
 const double kPauseReachSeconds = 0.5;
 const double kFinishSeconds = 2;
