@@ -500,10 +500,13 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
                 ++run;
             if (run < sentenceFrames && heard(at - std::min(at, reach), at))
             {
-                const size_t lo = at - std::min(at, reach), hi = std::min(to - first, at + reach);
-                const Pause* p = nearest(sentences, true, at, lo, hi);
+                // A pause that the recording ends in has nothing after it to start; from
+                // where the sound starts, only a softer beginning may be taken in.
+                const size_t lo = at - std::min(at, reach),
+                             hi = std::min(to - first - 1, made.chosenLoudest ? at + reach : at);
+                const Pause* p = nearest(sentences, true, at, lo, std::min(hi, (quiet.size() - 1) * frame));
                 if (!p && heard(at - std::min(at, near), at))
-                    p = nearest(words, true, at, lo, hi);
+                    p = nearest(words, true, at, lo, std::min(hi, (quiet.size() - 1) * frame));
                 if (p)
                 {
                     at = p->to * frame - std::min(size_t(kLeadSeconds * rate), (p->to - p->from) * frame / 2);
@@ -559,6 +562,7 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     if (!std::isfinite(made.loudnessBefore) || made.loudnessBefore < -70)
     {
         made.error = "is too quiet to hear (below -70 LUFS)";
+        made.samples.clear();
         return made;
     }
     SetLoudness(made, loudness, truePeak);
