@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A card is made, or the file is named with a reason: never both, never neither.
     if (made.error.empty() == made.samples.empty())
         abort();
-    // Never longer than asked for, and taken from within the recording.
-    if (made.error.empty() && (made.Seconds() > length + 0.01 || made.from > made.to || made.to > made.sourceSeconds + 1e-9))
+    // Never longer than asked for (a part not chosen may finish a sentence), and taken
+    // from within the recording.
+    const double longest = startAt < 0 ? LongestPart(length) : length;
+    if (made.error.empty() && (made.Seconds() > longest + 0.01 || made.from > made.to || made.to > made.sourceSeconds + 1e-9))
         abort();
     for (const float v : made.samples)
         if (!std::isfinite(v) || std::fabs(v) > 1)

@@ -26,6 +26,64 @@ const double kEndFadeSeconds = 0.1;
 const double kStartFadeSeconds = 0.01; // where a stretch starts within the sound
 const double kSettleSeconds = 0.15;    // how far before its stretch a start may move to a quiet moment
 const double kClearlyLouderLu = 1.0;
+// Speech is cut in a pause: a stretch of 10 ms frames 30 dB or more under the part's
+// loudest. One of 50 ms lies between words, one of 250 ms between sentences; either is
+// looked for within half a second of the part's ends, a sentence's end up to 2 s past it.
+const double kFrameSeconds = 0.01;
+const double kPauseUnder = 0.0316;
+const double kWordPauseSeconds = 0.05;
+const double kSentencePauseSeconds = 0.25;
+const double kPauseReachSeconds = 0.5;
+const double kFinishSeconds = 2;
+const double kLeadSeconds = 0.02;      // kept of a pause before the sound after it
+
+// The 10 ms frames of `samples` from `first`, each true when it is quiet next to the
+// loudest frame of `from` to `to`.
+std::vector<bool> QuietFrames(const std::vector<float>& samples, size_t from, size_t to, size_t frame)
+{
+    std::vector<double> power;
+    for (size_t at = 0; at + frame <= samples.size(); at += frame)
+    {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i)
+            sum += double(samples[i]) * samples[i];
+        power.push_back(sum / double(frame));
+    }
+    double loudest = 0;
+    for (size_t f = from / frame; f < std::min(power.size(), to / frame + 1); ++f)
+        loudest = std::max(loudest, power[f]);
+    std::vector<bool> quiet(power.size());
+    for (size_t f = 0; f < power.size(); ++f)
+        quiet[f] = power[f] <= loudest * kPauseUnder * kPauseUnder;
+    return quiet;
+}
+
+struct Pause
+{
+    size_t from, to;  // in frames
+};
+
+// Runs of at least `least` quiet frames; one that runs off the end of what was read is
+// no pause unless the recording ends there.
+std::vector<Pause> Pauses(const std::vector<bool>& quiet, size_t least, bool endsThere)
+{
+    std::vector<Pause> pauses;
+    for (size_t f = 0; f < quiet.size();)
+    {
+        if (!quiet[f])
+        {
+            ++f;
+            continue;
+        }
+        size_t end = f;
+        while (end < quiet.size() && quiet[end])
+            ++end;
+        if (end - f >= least && (end < quiet.size() || endsThere))
+            pauses.push_back({f, end});
+        f = end;
+    }
+    return pauses;
+}
 
 std::string Figure(double value)
 {
@@ -110,6 +168,11 @@ std::vector<float> Resample(const std::vector<float>& in, int rate)
     out.resize(done);
     return out;
 }
+}
+
+double LongestPart(double maxSeconds)
+{
+    return maxSeconds + std::clamp(kLongestSoundSeconds - maxSeconds, 0.0, kFinishSeconds);
 }
 
 double MadeLoudness(const std::vector<float>& samples)
@@ -322,8 +385,13 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     // The samples of the stretch, from those kept or read again; a loudest stretch may
     // move its start a little, to the quiet just before a sound.
     const size_t settle = made.chosenLoudest ? size_t(kSettleSeconds * rate) : 0;
+    // An automatic part may move its ends to a pause and finish a sentence: read around it.
+    const bool automatic = startAt < 0;
+    const size_t reach = automatic ? size_t(kPauseReachSeconds * rate) : 0;
+    const size_t finish = automatic ? size_t(LongestPart(maxSeconds) * rate) - std::min(keep, size_t(LongestPart(maxSeconds) * rate)) : 0;
     // A loudest stretch may also start later, where its sound does: read a stretch more.
-    const size_t first = from - std::min(from, settle), last = std::min(total, to + (settle ? keep + settle : 0));
+    const size_t first = from - std::min(from, settle + reach),
+                 last = std::min(total, to + (settle ? keep + settle : 0) + reach + finish);
     std::vector<float> kept;
     if (whole)
         kept.assign(mono.begin() + long(first), mono.begin() + long(last));
@@ -394,14 +462,95 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     // Never past what was read, however the start moved.
     to = std::min(to, first + kept.size());
     from = std::min(from, to);
-    if (settle > 0)
+    size_t fadeOut = size_t(kEndFadeSeconds * rate);
+    if (automatic && to > from)
+    {
+        // Speech is not cut inside a word: each end goes to a pause near it, a sentence's
+        // before a word's, and the end waits up to some seconds for a sentence to finish.
+        const size_t frame = std::max<size_t>(1, size_t(kFrameSeconds * rate));
+        const std::vector<bool> quiet = QuietFrames(kept, from - first, to - first, frame);
+        const std::vector<Pause> words = Pauses(quiet, size_t(kWordPauseSeconds / kFrameSeconds), last == total),
+                                 sentences = Pauses(quiet, size_t(kSentencePauseSeconds / kFrameSeconds), last == total);
+        const size_t sentenceFrames = size_t(kSentencePauseSeconds / kFrameSeconds), near = size_t(0.03 * rate);
+        const auto heard = [&](size_t a, size_t b) {
+            for (size_t f = a / frame; f < std::min(quiet.size(), (b + frame - 1) / frame); ++f)
+                if (!quiet[f])
+                    return true;
+            return false;
+        };
+        // The pause whose edge (its end, or its start) lies nearest `at` within [lo, hi].
+        const auto nearest = [&](const std::vector<Pause>& pauses, bool byEnd, size_t at, size_t lo, size_t hi) {
+            const Pause* best = nullptr;
+            size_t bestDistance = SIZE_MAX;
+            for (const Pause& p : pauses)
+            {
+                const size_t edge = (byEnd ? p.to : p.from) * frame;
+                const size_t distance = edge > at ? edge - at : at - edge;
+                if (edge >= lo && edge <= hi && distance < bestDistance)
+                {
+                    best = &p;
+                    bestDistance = distance;
+                }
+            }
+            return best;
+        };
+        {
+            size_t at = from - first, run = 0;
+            while (run < at / frame && quiet[at / frame - 1 - run])
+                ++run;
+            if (run < sentenceFrames && heard(at - std::min(at, reach), at))
+            {
+                // A pause that the recording ends in has nothing after it to start; from
+                // where the sound starts, only a softer beginning may be taken in.
+                const size_t lo = at - std::min(at, reach),
+                             hi = std::min(to - first - 1, made.chosenLoudest ? at + reach : at);
+                const Pause* p = nearest(sentences, true, at, lo, std::min(hi, (quiet.size() - 1) * frame));
+                if (!p && heard(at - std::min(at, near), at))
+                    p = nearest(words, true, at, lo, std::min(hi, (quiet.size() - 1) * frame));
+                if (p)
+                {
+                    at = p->to * frame - std::min(size_t(kLeadSeconds * rate), (p->to - p->from) * frame / 2);
+                    // A soft sound the checker takes for silence does not make a slow start.
+                    const std::vector<float> part(kept.begin() + long(at),
+                                                  kept.begin() + long(std::min(kept.size(), at + keep)));
+                    const size_t heardFrom = size_t(SoundOnset(part, 1, rate, IntegratedLoudness(part, 1, rate)) * rate),
+                                 preRoll = size_t(kPreRollSeconds * rate);
+                    if (heardFrom > preRoll && heardFrom < part.size())
+                        at += heardFrom - preRoll;
+                    from = first + at;
+                    to = std::min(first + kept.size(), from + keep);
+                }
+            }
+        }
+        if (lastHeard >= to)
+        {
+            const size_t at = to - first;
+            size_t run = 0;
+            while (at / frame + run < quiet.size() && quiet[at / frame + run])
+                ++run;
+            if (run < sentenceFrames)
+            {
+                const size_t lo = std::max(from - first + keep / 2, at - std::min(at, reach));
+                const Pause* p = nearest(sentences, false, at, lo, at + finish);
+                if (!p && heard(at, at + near))
+                    p = nearest(words, false, at, lo, at + reach);
+                if (p)
+                {
+                    const size_t ring = std::min(size_t(kTailSeconds * rate), (p->to - p->from) * frame / 2);
+                    to = std::min(first + kept.size(), first + p->from * frame + ring);
+                    fadeOut = std::max<size_t>(1, to - first - std::min(to - first, p->from * frame));
+                }
+            }
+        }
+    }
+    if (settle > 0 || automatic)
         made.cut = lastHeard >= to;
     kept.assign(kept.begin() + long(from - first), kept.begin() + long(to - first));
     made.from = double(from) / rate;
     made.to = double(to) / rate;
     FadeIn(kept, fadeIn);
     // Every card ends in a fade: what is cut, what ends loud and what rings out alike.
-    FadeOut(kept, std::min(size_t(kEndFadeSeconds * rate), kept.size() / 2));
+    FadeOut(kept, std::min(fadeOut, kept.size() / 2));
 
     made.samples = Resample(kept, rate);
     if (made.samples.empty())
@@ -413,6 +562,7 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     if (!std::isfinite(made.loudnessBefore) || made.loudnessBefore < -70)
     {
         made.error = "is too quiet to hear (below -70 LUFS)";
+        made.samples.clear();
         return made;
     }
     SetLoudness(made, loudness, truePeak);

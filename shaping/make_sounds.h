@@ -8,6 +8,9 @@
 /// first play needs no conversion.
 const int kMadeSoundRate = 44100;
 
+/// The longest a card's sound may be made: tavrino-pack's --length goes up to it.
+const double kLongestSoundSeconds = 60;
+
 /// What `MakeSound` did to a sound file of any kind FFmpeg's libraries read.
 struct MadeSound
 {
@@ -29,11 +32,16 @@ struct MadeSound
 
 /// Decodes the file open at `fd` (the caller's), named `name`, mixes it to mono and
 /// takes `maxSeconds` of it: from `startAt` seconds when that is 0 or more, else from where
-/// its sound starts, or from its clearly loudest stretch when it is longer. Trims silence,
+/// its sound starts, or from its clearly loudest stretch when it is longer. A part not
+/// chosen starts and ends in a pause near its ends, when there is one, and may go on to
+/// LongestPart(maxSeconds) to finish a sentence. Trims silence,
 /// fades its ends, resamples it to kMadeSoundRate and sets it to `loudness` LUFS with true
 /// peaks at or under `truePeak` dBTP. Memory stays bounded however long the recording.
 MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double loudness, double truePeak,
                     double startAt = -1);
+
+/// How long an automatic part of a card of `maxSeconds` may grow to finish a sentence.
+double LongestPart(double maxSeconds);
 
 /// The outline of the recording in `path` for drawing it: the loudest sample of each of
 /// `points` equal stretches of its first 10 minutes, and its length in seconds. Empty
