@@ -2,6 +2,7 @@
 
 #include "media/sound_decoder.h"
 #include "package/sound_measure.h"
+#include "shaping/sound_budget.h"
 
 #include <ebur128.h>
 #include <fcntl.h>
@@ -119,29 +120,27 @@ void FadeOut(std::vector<float>& s, size_t length)
         s[s.size() - 1 - i] *= float(0.5 - 0.5 * std::cos(M_PI * double(i) / double(length)));
 }
 
-// A look-ahead peak limiter: the gain comes down over `attack` before a peak, so that no
-// sample passes `ceiling`, and goes back up over about `release`.
-std::vector<float> Limit(const std::vector<float>& in, float ceiling)
+// A look-ahead peak limiter, in place: the gain comes down over `attack` before a peak, so
+// that no sample passes `ceiling`, and goes back up over about `release`.
+void Limit(std::vector<float>& s, float ceiling)
 {
-    const size_t n = in.size();
+    const size_t n = s.size();
     const size_t attack = size_t(0.002 * kMadeSoundRate);
     const double release = std::exp(-1.0 / (0.08 * kMadeSoundRate));
-    std::vector<float> need(n), ahead(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const float magnitude = std::fabs(in[i]);
-        need[i] = magnitude > ceiling ? ceiling / magnitude : 1.0f;
-    }
+    const auto need = [&](size_t i) {
+        const float magnitude = std::fabs(s[i]);
+        return magnitude > ceiling ? ceiling / magnitude : 1.0f;
+    };
     // The least gain needed over the next `attack` samples, then averaged over the last
     // `attack`: at a peak every term of the average is at most the gain the peak needs.
+    std::vector<float> ahead(n);
     for (size_t i = 0; i < n; ++i)
     {
         float least = 1;
         for (size_t j = i; j < std::min(n, i + attack + 1); ++j)
-            least = std::min(least, need[j]);
+            least = std::min(least, need(j));
         ahead[i] = least;
     }
-    std::vector<float> out(n);
     double sum = 0, gain = 1;
     for (size_t i = 0; i < n; ++i)
     {
@@ -150,22 +149,50 @@ std::vector<float> Limit(const std::vector<float>& in, float ceiling)
             sum -= ahead[i - attack - 1];
         const double smooth = sum / double(std::min(i + 1, attack + 1));
         gain = std::min(smooth, 1 - (1 - gain) * release);
-        out[i] = float(in[i] * gain);
+        s[i] = float(s[i] * gain);
     }
-    return out;
 }
 
-std::vector<float> Resample(const std::vector<float>& in, int rate)
+// Takes the samples, so that they are freed as soon as their resampled copy is made.
+// The most bytes of samples a card holds at once while it is made, from the counts of
+// samples its recording is reckoned to need: kept whole, its sound's start measured, the
+// stretch read again; then the stretch and its resampled copy, then setting the loudness
+// (the source, its copy and the limiter's gains).
+size_t HeldBytes(size_t whole, size_t head, size_t stretch, double seconds)
+{
+    const size_t made = size_t(std::ceil(seconds * kMadeSoundRate)) + 16;
+    return sizeof(float) * std::max({whole + head, std::max(whole, stretch) + made, 3 * made});
+}
+
+std::vector<float> Resample(std::vector<float> in, int rate)
 {
     if (rate == kMadeSoundRate || in.empty())
         return in;
     std::vector<float> out(size_t(std::ceil(double(in.size()) * kMadeSoundRate / rate)) + 16);
-    size_t done = 0;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    if (soxr_oneshot(rate, kMadeSoundRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, nullptr,
-                     &quality, nullptr))
+    soxr_error_t error = nullptr;
+    soxr_t resampler = soxr_create(rate, kMadeSoundRate, 1, &error, nullptr, &quality, nullptr);
+    if (error)
         return {};
-    out.resize(done);
+    // A block at a time: given the whole at once, the resampler would copy it, and its
+    // output, into buffers of its own.
+    const size_t block = 65536;
+    size_t at = 0, made = 0;
+    while (!error && made < out.size())
+    {
+        const bool ending = at == in.size();
+        size_t used = 0, done = 0;
+        error = soxr_process(resampler, ending ? nullptr : in.data() + at, ending ? 0 : std::min(block, in.size() - at),
+                             &used, out.data() + made, out.size() - made, &done);
+        at += used;
+        made += done;
+        if (ending && done == 0)
+            break;
+    }
+    soxr_delete(resampler);
+    if (error)
+        return {};
+    out.resize(made);
     return out;
 }
 }
@@ -199,7 +226,8 @@ double MadeLoudness(const std::vector<float>& samples)
 
 void SetLoudness(MadeSound& sound, double loudness, double truePeak)
 {
-    const std::vector<float> source = sound.samples;
+    // Each round's samples are made in place of the last: the source and one copy.
+    const std::vector<float> source = std::move(sound.samples);
     const double before = MadeLoudness(source);
     double gainDb = loudness - before;
     // Quantising to 16 bits and the limiter's own overshoot move a true peak a little.
@@ -207,17 +235,17 @@ void SetLoudness(MadeSound& sound, double loudness, double truePeak)
     for (int round = 0; round < 12; ++round)
     {
         const float gain = float(std::pow(10.0, gainDb / 20));
-        std::vector<float> out(source.size());
+        std::vector<float>& out = sound.samples;
+        out.resize(source.size());
         for (size_t i = 0; i < source.size(); ++i)
             out[i] = source[i] * gain;
         const bool limit = TruePeak(out) > truePeak - 0.2;
         if (limit)
-            out = Limit(out, float(std::pow(10.0, ceilingDb / 20)));
+            Limit(out, float(std::pow(10.0, ceilingDb / 20)));
         // As written: 16-bit samples.
         for (float& v : out)
             v = float(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)) / 32767.0f;
         const double reached = MadeLoudness(out), peak = TruePeak(out);
-        sound.samples = out;
         sound.limited = limit;
         sound.loudnessAfter = reached;
         sound.truePeakAfter = peak;
@@ -241,6 +269,19 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     const int rate = decoder.Rate();
     const size_t hop = std::max<size_t>(1, size_t(rate) / 10), keep = size_t(maxSeconds * rate);
     const size_t searchLimit = size_t(kMaxSearchSeconds * rate), headLength = keep + size_t(0.5 * rate);
+    const size_t settleLength = size_t(kSettleSeconds * rate);
+
+    // The length its header gives decides, before any decoding, whether the recording is
+    // kept from the one reading (one that does not say is kept until it is too long), and
+    // the memory its card takes beside the others.
+    const bool told = decoder.Duration() > 0;
+    const size_t listened = told ? size_t(std::min(double(searchLimit), std::ceil(decoder.Duration() * rate) + rate))
+                                 : searchLimit;
+    bool whole = !told || listened <= kMaxKeptSamples;
+    // The stretch read may reach a pause on either side and finish a sentence after it.
+    const size_t around = size_t((2 * kPauseReachSeconds + LongestPart(maxSeconds) - maxSeconds) * rate);
+    const SoundBudget budget(HeldBytes(whole ? std::min(listened, kMaxKeptSamples) : 0, std::min(listened, headLength),
+                                       std::min(listened, 2 * (keep + settleLength) + around), LongestPart(maxSeconds)));
 
     // One pass over the recording: where its sound starts and ends, the loudness of each
     // tenth of a second, and, for all but a long one, its samples.
@@ -252,7 +293,8 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     }
     std::vector<float> mono, block, head;
     std::vector<double> energy;  // momentary loudness as energy, every `hop` samples
-    bool whole = true;
+    if (whole && told)
+        mono.reserve(listened);
     size_t total = 0, onset = std::string::npos, lastHeard = 0, fed = 0;
     for (bool more = true; more && total < searchLimit;)
     {
@@ -269,6 +311,7 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
             }
         if (onset != std::string::npos && head.size() < headLength)
         {
+            head.reserve(std::min(listened, headLength));
             const size_t from = onset > total ? onset - total : 0;
             head.insert(head.end(), block.begin() + long(from),
                         block.begin() + long(std::min(block.size(), from + headLength - head.size())));
@@ -381,10 +424,11 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
         if (!made.cut)
             to = std::min(to, lastHeard + 1 + size_t(kTailSeconds * rate));
     }
+    std::vector<float>().swap(head);
 
     // The samples of the stretch, from those kept or read again; a loudest stretch may
     // move its start a little, to the quiet just before a sound.
-    const size_t settle = made.chosenLoudest ? size_t(kSettleSeconds * rate) : 0;
+    const size_t settle = made.chosenLoudest ? settleLength : 0;
     // An automatic part may move its ends to a pause and finish a sentence: read around it.
     const bool automatic = startAt < 0;
     const size_t reach = automatic ? size_t(kPauseReachSeconds * rate) : 0;
@@ -394,7 +438,12 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
                  last = std::min(total, to + (settle ? keep + settle : 0) + reach + finish);
     std::vector<float> kept;
     if (whole)
-        kept.assign(mono.begin() + long(first), mono.begin() + long(last));
+    {
+        // The stretch where it lies: no second copy of the recording.
+        mono.resize(last);
+        mono.erase(mono.begin(), mono.begin() + long(first));
+        kept.swap(mono);
+    }
     else
     {
         std::vector<float>().swap(mono);
@@ -403,6 +452,7 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
         if (!made.error.empty())
             return made;
         size_t at = 0;
+        kept.reserve(last - first);
         for (bool more = true; more && at < last;)
         {
             block.clear();
@@ -552,7 +602,7 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     // Every card ends in a fade: what is cut, what ends loud and what rings out alike.
     FadeOut(kept, std::min(fadeOut, kept.size() / 2));
 
-    made.samples = Resample(kept, rate);
+    made.samples = Resample(std::move(kept), rate);
     if (made.samples.empty())
     {
         made.error = "could not be resampled";

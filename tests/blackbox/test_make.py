@@ -336,13 +336,23 @@ class MakeBoundsTest(unittest.TestCase):
             os.link(source, self.path(name.format(k)))
 
     def test_memory_stays_flat_however_many_and_long_the_sounds(self):
-        base = os.path.join(self.folder, "minute.wav")
-        sine(base, 440, 60)
-        self.linked(base, 40)
-        made = Made(self.media, os.path.join(self.folder, "long"), "--quiet", "--length", "60")
-        self.assertEqual(made.status, 0, made.out + made.err)
-        self.assertEqual(len(os.listdir(os.path.join(made.res, "fields"))), 80)
-        self.assertLess(made.peak_kb, 300 * 1024, "40 one-minute sounds; each kept whole would take 420 MB")
+        # Each kept whole would take 420 MB or more; the wider and faster the samples, the
+        # more a card holds while it is made.
+        formats = {"16-bit 44.1 kHz": dict(rate=44100, codec=("-c:a", "pcm_s16le")),
+                   "32-bit 48 kHz": dict(rate=48000, codec=("-c:a", "pcm_s32le")),
+                   "float 96 kHz stereo": dict(rate=96000, channels=2, codec=("-c:a", "pcm_f32le"))}
+        for k, (label, options) in enumerate(formats.items()):
+            with self.subTest(label):
+                media = os.path.join(self.folder, f"media-{k}")
+                os.makedirs(media)
+                base = os.path.join(self.folder, f"minute-{k}.wav")
+                sine(base, 440, 60, **options)
+                for n in range(40):
+                    os.link(base, os.path.join(media, f"s{n}.wav"))
+                made = Made(media, os.path.join(self.folder, f"long-{k}"), "--quiet", "--length", "60")
+                self.assertEqual(made.status, 0, made.out + made.err)
+                self.assertEqual(len(os.listdir(os.path.join(made.res, "fields"))), 80)
+                self.assertLess(made.peak_kb, 300 * 1024, "40 one-minute sounds")
 
     def test_the_contact_sheet_of_a_large_package_has_a_bounded_size(self):
         base = os.path.join(self.folder, "beep.wav")
