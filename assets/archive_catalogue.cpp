@@ -1,13 +1,17 @@
 #include "assets/archive_catalogue.h"
 
+#include "assets/asset_limits.h"
 #include "assets/regular_file.h"
+#include "assets/zip_end.h"
 
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/strconv.h>
 #include <wx/zipstrm.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -131,6 +135,19 @@ void ArchiveCatalogue::Read()
     m_byKey.clear();
     m_byFolder.clear();
     m_complete = false;
+    m_tooMany = false;
+    // The count first, from the end record: an archive of millions of empty entries is
+    // refused as a damaged one is, before its directory takes the memory.
+    const int fd = open(m_path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ZipEnd end;
+    const bool found = fd >= 0 && end.Find(fd, 0, m_stamp.size);
+    if (fd >= 0)
+        close(fd);
+    if (found && end.entries > kMaxArchiveEntries)
+    {
+        m_tooMany = true;
+        return;
+    }
     wxLogNull quiet;
     wxInputStream* file = OpenRegularFile(m_path, kAnySize);
     if (!file)
@@ -138,6 +155,15 @@ void ArchiveCatalogue::Read()
     wxZipInputStream zip(file, NameConv());  // owns the file stream
     while (std::unique_ptr<wxZipEntry> entry{zip.GetNextEntry()})
     {
+        // An end record that counts too few does not let more through.
+        if (m_entries.size() >= kMaxArchiveEntries)
+        {
+            m_entries.clear();
+            m_byKey.clear();
+            m_byFolder.clear();
+            m_tooMany = true;
+            return;
+        }
         if (entry->IsDir())
             continue;
         const wxZipEntry* kept = entry.get();

@@ -33,6 +33,9 @@ public:
     const std::vector<std::unique_ptr<wxZipEntry>>& Entries() const { return m_entries; }
     /// Whether the directory was read to its end; a damaged one loses the entries after the break.
     bool IsComplete() const { return m_complete; }
+    /// Whether it holds more entries than a game's archive may (kMaxArchiveEntries); then
+    /// none is kept, and it is not complete.
+    bool IsTooLarge() const { return m_tooMany; }
 
     /// The file entries whose stored name (with "/" for "\") lies directly in the folder,
     /// compared with case, in archive order.
@@ -62,6 +65,7 @@ private:
     wxString m_path;
     bool m_valid = false;
     bool m_complete = false;
+    bool m_tooMany = false;
     Stamp m_stamp;
     std::vector<std::unique_ptr<wxZipEntry>> m_entries;
     std::map<wxString, const wxZipEntry*> m_byKey;

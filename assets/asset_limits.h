@@ -2,12 +2,17 @@
 #define ASSETS_ASSET_LIMITS_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Packages come from anywhere; these bounds keep a hostile one from taking the machine.
 
 /// The most bytes read of one asset (some 95 s of CD-quality sound); a larger one
 /// counts as an asset that cannot be opened.
 const size_t kMaxAssetBytes = size_t(16) << 20;
+
+/// The most entries a package's archive may hold (a game has a few hundred); its
+/// directory is read only when its end record counts no more.
+const uint16_t kMaxArchiveEntries = 10000;
 
 /// The largest picture a board can show; a larger one counts as damaged.
 const long kMaxPictureSide = 4096;

@@ -625,7 +625,13 @@ void PackageCheck::CheckFolderAgainstArchive()
             if (file != files.end() && !(file->second.opens && SameBytes(file->second, bytes)))
                 differ.insert(name);
         }
-        if (catalogue.Entries().empty() && catalogue.IsComplete())
+        if (catalogue.IsTooLarge())
+            Report(Error, "rsrc/res.zip",
+                   wxString::Format("the archive holds more than %u entries, more than a game's archive may hold; "
+                                    "the game reads none of them",
+                                    unsigned(kMaxArchiveEntries)),
+                   archive);
+        else if (catalogue.Entries().empty() && catalogue.IsComplete())
             Report(Ok, "rsrc/res.zip", "archive read, no files", archive);
         else if (catalogue.Entries().empty())
             Report(Error, "rsrc/res.zip", "not a readable zip archive: the game finds nothing in it", archive);

@@ -1,5 +1,8 @@
 #include "package/shared_game.h"
 
+#include "assets/asset_limits.h"
+#include "assets/zip_end.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -115,19 +118,13 @@ bool SharedGame::ReadDirectory(uint64_t fileSize, std::string& error)
     if (head.compare(30, 8, kTypeEntry) != 0 || head.compare(38, type.size(), type) != 0)
         return Fail(error, "is not a shared Tavrino game: it is a ZIP archive that does not begin with the game's type");
 
-    // The end of the central directory: in the last 22 bytes, or before a comment.
-    const uint64_t tail = std::min<uint64_t>(fileSize, 22 + 65535);
-    std::string end(size_t(tail), '\0');
-    if (!ReadAt(m_fd, fileSize - tail, &end[0], end.size()))
-        return Fail(error, "cannot be read");
-    const size_t at = end.rfind(std::string("PK\5\6", 4));
-    if (at == std::string::npos || end.size() - at < 22)
+    ZipEnd end;
+    if (!end.Find(m_fd, 0, fileSize))
         return Fail(error, "is damaged: the ZIP archive has no directory at its end");
-    const auto* e = reinterpret_cast<const unsigned char*>(end.data() + at);
-    const uint16_t count = Get16(e + 10);
-    const uint64_t directorySize = Get32(e + 12), directoryOffset = Get32(e + 16);
-    const uint64_t endOffset = fileSize - tail + at;
-    if (Get16(e + 4) != 0 || Get16(e + 6) != 0 || Get16(e + 8) != count)
+    const uint16_t count = end.entries;
+    const uint64_t directorySize = end.directorySize, directoryOffset = end.directoryOffset;
+    const uint64_t endOffset = end.at;
+    if (end.disk != 0 || end.directoryDisk != 0 || end.diskEntries != count)
         return Fail(error, "is damaged: the ZIP archive spans several disks");
     if (count > kMaxEntries)
         return Fail(error, "holds " + std::to_string(count) + " entries; a shared game holds three");
@@ -319,7 +316,7 @@ bool SharedGame::Unpack(const std::string& folder, std::string& error) const
             continue;
         const bool archive = entry.name == kArchive;
         const int fd = openat(archive ? rsrc : root, archive ? "res.zip" : kPreview,
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0)
         {
             done = Fail(error, folder + "/" + entry.name + ": " + strerror(errno));
@@ -335,6 +332,8 @@ bool SharedGame::Unpack(const std::string& folder, std::string& error) const
             }
             return true;
         }, error);
+        if (done && archive)
+            done = CheckArchive(fd, entry.size, error);
         if (!done && error.compare(0, folder.size(), folder) != 0)
             error = m_file + ": " + error;
         if (close(fd) != 0 && done)
@@ -344,4 +343,18 @@ bool SharedGame::Unpack(const std::string& folder, std::string& error) const
         close(rsrc);
     close(root);
     return done;
+}
+
+bool SharedGame::CheckArchive(int fd, uint64_t size, std::string& error) const
+{
+    // Its count from its end record alone: millions of empty entries cost nothing to ship.
+    ZipEnd end;
+    if (!end.Find(fd, 0, size))
+        return Fail(error, std::string(kArchive) + ": is not a ZIP archive: it has no directory at its end");
+    if (end.entries > kMaxArchiveEntries)
+        return Fail(error, std::string(kArchive) + ": holds " +
+                               (end.entries == 0xffff ? std::string("more than 65,534") : std::to_string(end.entries)) +
+                               " entries, more than a game's archive may hold (" +
+                               std::to_string(kMaxArchiveEntries) + ")");
+    return true;
 }

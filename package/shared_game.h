@@ -53,6 +53,8 @@ private:
     SharedGame& operator=(const SharedGame&) = delete;
 
     bool ReadDirectory(uint64_t fileSize, std::string& error);
+    /// Whether the archive just written to `fd`, `size` bytes, has a directory within the game's bound.
+    bool CheckArchive(int fd, uint64_t size, std::string& error) const;
     bool CheckEntry(const Entry& entry, uint16_t madeBy, uint32_t attributes, uint16_t flags, std::string& error) const;
     /// Hands `sink` the entry's bytes in pieces; false, with the reason, on a mismatch.
     template <typename Sink>

@@ -8,6 +8,7 @@ import random
 import resource
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -87,6 +88,16 @@ def bomb(path):
     end = b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, 2, 2, len(directory), len(local), 0)
     with open(path, "wb") as f:
         f.write(local + directory + end)
+
+
+def crowded(archive, count):
+    """The archive with `count` empty stored entries after its own."""
+    import io
+    buffer = io.BytesIO(archive)
+    with zipfile.ZipFile(buffer, "a") as z:
+        for i in range(count):
+            z.writestr("e/%d" % i, b"")
+    return buffer.getvalue()
 
 
 class ShareTest(GameTestCase):
@@ -183,6 +194,8 @@ class ShareTest(GameTestCase):
                           "it is not a ZIP archive"),
             "another zip": (lambda p: shared(p, [("rsrc/res.zip", archive, stored)], first=False),
                             "does not begin with the game's type"),
+            "many entries": (lambda p: shared(p, [("rsrc/res.zip", crowded(archive, 20000), stored)]),
+                             "rsrc/res.zip: holds 20"),
             "other files": (lambda p: shared(p, [("rsrc/res.zip", archive, stored), ("run.sh", b"rm -rf ~", stored)]),
                             "run.sh: is not part of a shared game"),
         }
@@ -204,6 +217,54 @@ class ShareTest(GameTestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.data, "tavrino")), err)
                 self.assertLess(peak, 300 << 20, "peak memory of the children so far")
                 os.remove(path)
+
+    def test_a_crowded_archive_is_refused_by_the_check(self):
+        good = Package(2, 2, 60)
+        self.addCleanup(good.remove)
+        run(PACK, "build", good.root)
+        path = os.path.join(good.root, "rsrc", "res.zip")
+        with open(path, "rb") as f:
+            archive = f.read()
+        for count in (20000, 70000):  # counted in the end record, and past what it can count
+            with self.subTest(count):
+                with open(path, "wb") as f:
+                    f.write(crowded(archive, count))
+                checked = self.tool("check", good.root)
+                self.assertEqual(checked.returncode, 1, checked.stdout + checked.stderr)
+                self.assertIn("the archive holds more than 10000 entries", checked.stdout)
+
+    def test_a_comment_holding_the_end_signature_is_read_past(self):
+        family = Package(2, 2, 60)
+        self.addCleanup(family.remove)
+        path = os.path.join(self.home, "farm.tavrino")
+        self.assertEqual(self.tool("share", family.root, path).returncode, 0)
+        with zipfile.ZipFile(path, "a") as z:
+            z.comment = b"PK\5\6"
+        installed = self.tool("install", path)
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+
+    def test_a_stopped_install_leaves_no_staging_folder(self):
+        # Large enough that its unpacking is seen under way.
+        path = os.path.join(self.home, "farm.tavrino")
+        with zipfile.ZipFile(path, "w") as z:
+            z.writestr(zipfile.ZipInfo("mimetype"), TYPE)
+            z.writestr(zipfile.ZipInfo("rsrc/res.zip"), bytes(200 << 20))
+        packages = os.path.join(self.data, "tavrino")
+        for stop in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(stop):
+                # Held still once its staging folder is there, then stopped.
+                child = subprocess.Popen([PACK, "install", path, "farm"], env=self.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                deadline = time.monotonic() + 60
+                while child.poll() is None and time.monotonic() < deadline:
+                    if os.path.isdir(packages) and any(n.startswith(".shared.") for n in os.listdir(packages)):
+                        child.send_signal(signal.SIGSTOP)
+                        break
+                self.assertIsNone(child.poll(), "the install was caught under way")
+                child.send_signal(stop)
+                child.send_signal(signal.SIGCONT)
+                self.assertEqual(child.wait(timeout=60), -stop)
+                self.assertFalse(os.path.exists(packages), "the staging folder and its parent are gone")
 
     def test_the_maker_is_not_the_folder_opener(self):
         # The maker installed for this user, a file manager's entry on the system.

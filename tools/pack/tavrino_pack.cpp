@@ -188,6 +188,26 @@ int Install(const wxString& folder, const std::string& name)
     return 0;
 }
 
+// SIGTERM or SIGINT during a make or an install: it stops between files or steps and removes
+// its staging folder, then the program ends as the signal would have ended it. A second one ends it at
+// once.
+volatile sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal)
+{
+    stopSignal = signal;
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 // A name for the menu from a shared file's name: its letters and digits, "-" for the rest.
 std::string NameOf(const std::string& file)
 {
@@ -220,6 +240,7 @@ int InstallShared(const std::string& file, std::string name)
         fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), OneLine(error).c_str());
         return 1;
     }
+    CatchStopSignals();
     const std::string packages = PackageInstall::DataHome() + "/tavrino";
     std::error_code failure;
     std::filesystem::create_directories(packages, failure);
@@ -235,10 +256,15 @@ int InstallShared(const std::string& file, std::string name)
         fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), OneLine(error).c_str());
         status = 1;
     }
-    else
+    else if (!stopSignal)
         status = Install(wxString(staging->Path().c_str(), *wxConvFileName), name);
     staging.reset();
     rmdir(packages.c_str());  // only when it is left empty
+    if (const int signal = stopSignal)
+    {
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+    }
     return status;
 }
 
@@ -279,26 +305,6 @@ int List()
         printf("%s\t%s\t%s\t%s\n", package.name.c_str(), package.own ? "own" : "system", OneLine(package.title).c_str(),
                package.folder.c_str());
     return 0;
-}
-
-// SIGTERM or SIGINT during a make: the make stops between files and removes its staging
-// folder, then the program ends as the signal would have ended it. A second one ends it at
-// once.
-volatile sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal)
-{
-    stopSignal = signal;
-}
-
-void CatchStopSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 // Progress on the terminal, one line rewritten, or a line a file elsewhere.
