@@ -191,7 +191,7 @@ TEST_F(MakerTest, AFolderBecomesCardsThatPlayWithAClickAndSaysWhatWasLeftOut)
     EXPECT_EQ(m_frame->Status()->GetLabel(),
               "3 sounds: 2 cards, 1 left out (Kaputt.m4a: is not a sound or picture this tool can read)");
     EXPECT_TRUE(fs::exists(fs::path(m_frame->PackageFolder()) / "rsrc" / "res.zip"));
-    EXPECT_EQ(fs::path(m_frame->PackageFolder()).parent_path(), m_root / "data" / "tavrino-maker");
+    EXPECT_EQ(fs::path(m_frame->PackageFolder()).parent_path().parent_path(), m_root / "data" / "tavrino-maker");
 
     // A click on a card plays its sound, through the game's own sound output.
     const size_t before = Capture().size();
@@ -265,6 +265,12 @@ TEST_F(MakerTest, RemoveFromMenuNeverTakesOutAPackageTheWindowDidNotAdd)
     EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not in the menu")) << m_frame->Status()->GetLabel();
     EXPECT_TRUE(fs::exists(other / "rsrc" / "res.zip"));
     EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
+    // Nor is it replaced by Add to menu.
+    Press(Button("Add to menu"));
+    EXPECT_EQ(m_frame->Status()->GetLabel(),
+              wxString::FromUTF8("Not added: a game named \u201cFamily\u201d is in the menu already; choose another title."));
+    EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
+    ASSERT_TRUE(install.Uninstall("family", error)) << error;
 
     // Added by the window, then replaced by tavrino-pack install under the same name.
     Press(Button("Add to menu"));
@@ -275,6 +281,26 @@ TEST_F(MakerTest, RemoveFromMenuNeverTakesOutAPackageTheWindowDidNotAdd)
     EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Not taken out")) << m_frame->Status()->GetLabel();
     EXPECT_TRUE(fs::exists(other / "rsrc" / "res.zip"));
     EXPECT_NE(ReadText(entry).find("Name=Someone else's\n"), std::string::npos);
+}
+
+TEST_F(MakerTest, TwoWindowsOnFoldersOfOneNameEachAddTheirOwnCards)
+{
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    fs::create_directories(m_root / "B" / "Our sounds");
+    Write(m_root / "B" / "Our sounds" / "Katze.wav", ToneWav(600, 1.0));
+    Open();
+    MakerFrame* other = new MakerFrame();
+    other->Show();
+    other->OpenFolder((m_root / "B" / "Our sounds").string());
+    ASSERT_TRUE(PumpUntil([other] { return !other->IsMaking(); }));
+    EXPECT_NE(other->PackageFolder(), m_frame->PackageFolder());
+    Press(Button("Add to menu"));
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Status()->GetLabel().StartsWith("Added"); }))
+        << m_frame->Status()->GetLabel();
+    const fs::path fields = m_root / "data" / "tavrino" / "our_sounds" / "rsrc" / "res" / "fields";
+    EXPECT_TRUE(fs::exists(fields / "hund.wav"));
+    EXPECT_FALSE(fs::exists(fields / "katze.wav"));
+    other->Close(true);
 }
 
 TEST_F(MakerTest, EveryTextOfAMakeIsDrawnOnTheWindowsThread)
@@ -304,7 +330,7 @@ TEST_F(MakerTest, AWindowClosedDuringAMakeStopsItAndLeavesNothing)
     ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); })) << "the window stayed";
     EXPECT_FALSE(fs::exists(package)) << "the make went on to the end";
     std::vector<std::string> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(package.parent_path()))
+    for (const fs::directory_entry& entry : fs::directory_iterator(package.parent_path().parent_path()))
         left.push_back(entry.path().filename().string());
     EXPECT_TRUE(left.empty()) << left[0];
 }
@@ -333,6 +359,9 @@ TEST_F(MakerTest, ATitleIsAtMost200Characters)
     m_frame->TitleField()->WriteText(wxString('z', 10000));
     EXPECT_EQ(m_frame->TitleField()->GetValue().length(), 200u);
     EXPECT_EQ(m_frame->TitleField()->GetValue().Find('z'), wxNOT_FOUND);
+    // A longer text set whole is cut, not emptied.
+    m_frame->TitleField()->SetValue(wxString::FromUTF8("\u00fc") + wxString('w', 9999));
+    EXPECT_EQ(m_frame->TitleField()->GetValue(), wxString::FromUTF8("\u00fc") + wxString('w', 199));
 
     // Nor does the engine take more, counted in characters, not bytes.
     Write(Media("Hund.wav"), ToneWav(1200, 1.0));
@@ -354,6 +383,15 @@ TEST_F(MakerTest, ATitleIsAtMost200Characters)
             EXPECT_NE(made.failure.find("at most 200"), std::string::npos) << made.failure;
         }
     }
+
+    // An empty title goes into the menu as the folder's name.
+    Open();
+    m_frame->TitleField()->SetValue("");
+    Press(Button("Add to menu"));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking() && m_frame->Status()->GetLabel().StartsWith("Added"); }))
+        << m_frame->Status()->GetLabel();
+    EXPECT_NE(ReadText(m_root / "data" / "applications" / "org.tavrino.Tavrino.our_sounds.desktop").find("\nName=Our sounds\n"),
+              std::string::npos);
 }
 
 TEST_F(MakerTest, WhatWasChosenIsBackWhenTheFolderIsOpenedAgain)
@@ -429,6 +467,12 @@ TEST_F(MakerTest, WhatIsKeptIsReadAsUntrustedText)
          "Our sounds", 2.5},
         // Far too large to be the window's own: none of it is read.
         {"title Lieder\npart 2.5 Oma singt.wav\n" + std::string(2 << 20, '#'), "Our sounds", -1},
+        // Titles with control or bidi-override characters are not shown.
+        {std::string("title Li\0der\n", 13), "Our sounds", -1},
+        {"title Li\x1b[31mder\n", "Our sounds", -1},
+        {"title Li\u202Eder\n", "Our sounds", -1},
+        // A part past the recording's end: dropped, said, and the automatic part taken.
+        {"part 999999 Oma singt.wav\n", "Our sounds", -1},
     };
     for (const Case& c : cases)
     {
@@ -445,6 +489,9 @@ TEST_F(MakerTest, WhatIsKeptIsReadAsUntrustedText)
             EXPECT_GT(m_frame->Made().cards[0].sound.from, 5.5);
         }
     }
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("The part kept for Oma singt.wav started past")) << m_frame->Status()->GetLabel();
+    Open();
+    EXPECT_EQ(m_frame->Made().cards.size(), 1u) << "dropped from what is kept as well";
 }
 
 TEST_F(MakerTest, TheWindowFitsTheScreenAndItsDialogOpensOnAFolder)

@@ -156,7 +156,6 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     wxBoxSizer* settings = new wxBoxSizer(wxHORIZONTAL);
     settings->Add(new wxStaticText(panel, wxID_ANY, "Title:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     m_title = new wxTextCtrl(panel, wxID_ANY);
-    m_title->SetMaxLength(kMaxTitleCharacters);
     Name(m_title, "Title");
     settings->Add(m_title, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     settings->Add(new wxStaticText(panel, wxID_ANY, "Board:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -219,6 +218,25 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
             OpenFolder(dialog.GetPath());
     });
     m_title->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        // Cut, not refused: the toolkit's own limit would empty the field of a long text. What
+        // was there stays; of what came in, as much as fits.
+        const wxString now = m_title->GetValue();
+        if (now.length() > kMaxTitleCharacters)
+        {
+            const wxString& before = m_titleBefore;
+            size_t head = 0, tail = 0;
+            while (head < before.length() && head < now.length() && before[head] == now[head])
+                ++head;
+            while (tail < before.length() - head && tail < now.length() - head &&
+                   before[before.length() - 1 - tail] == now[now.length() - 1 - tail])
+                ++tail;
+            head = std::min(head, kMaxTitleCharacters);
+            tail = std::min(tail, kMaxTitleCharacters - head);
+            const size_t room = kMaxTitleCharacters - head - tail;
+            m_title->ChangeValue(now.Left(head) + now.Mid(head, room) + now.Right(tail));
+            m_title->SetInsertionPoint(long(head + room));
+        }
+        m_titleBefore = m_title->GetValue();
         m_changed = true;
         Remember();
     });
@@ -282,6 +300,17 @@ MakerFrame::~MakerFrame()
         m_worker.join();
     if (m_outliner.joinable())
         m_outliner.join();
+    RemoveWorkFolder();
+}
+
+void MakerFrame::RemoveWorkFolder()
+{
+    // This window's makes go with it, unless the game it started may still read one.
+    if (!m_workFolder.empty() && !(m_game > 0 && kill(pid_t(m_game), 0) == 0))
+    {
+        std::error_code failure;
+        std::filesystem::remove_all(m_workFolder, failure);
+    }
 }
 
 void MakerFrame::OnClose(wxCloseEvent& event)
@@ -310,6 +339,7 @@ void MakerFrame::EndBySignal(int signal)
         return;  // OnMade ends the program once the make has cleaned up
     }
     m_shared.reset();  // its staging folder
+    RemoveWorkFolder();
     ExitBySignal(signal);
 }
 
@@ -339,6 +369,12 @@ void MakerFrame::OpenFolder(const wxString& folder)
     m_cardSize->SetSelection(m_memory.cell >= 0 && m_memory.cell < int(m_cardSize->GetCount()) ? m_memory.cell
                                                                                                 : kDefaultCellChoice);
     m_options.starts = m_memory.starts;
+    m_added = m_memory.added;
+    m_addedTitle = m_memory.addedTitle;
+    m_addedDevice = dev_t(m_memory.addedDevice);
+    m_addedInode = ino_t(m_memory.addedInode);
+    if (!StillOurs())
+        m_added.clear();
     m_shownSound.clear();
     m_outlinePath.clear();
     m_target.clear();
@@ -356,9 +392,20 @@ void MakerFrame::Remember()
     m_memory.Save();
 }
 
+std::string MakerFrame::Title() const
+{
+    // Never a game without a title: the folder's name when the field is empty.
+    wxString title = m_title->GetValue();
+    if (title.empty())
+        title = m_media.empty() || wxFileName::DirName(m_media).GetDirs().empty()
+                    ? wxString("My game")
+                    : wxFileName::DirName(m_media).GetDirs().Last().Left(kMaxTitleCharacters);
+    return std::string(title.utf8_str());
+}
+
 std::string MakerFrame::MenuName() const
 {
-    return PackageMaker::PackageName(std::string(m_title->GetValue().utf8_str()));
+    return PackageMaker::PackageName(Title());
 }
 
 void MakerFrame::StartMake()
@@ -372,16 +419,25 @@ void MakerFrame::StartMake()
     }
     if (m_worker.joinable())
         m_worker.join();
-    // Kept where the family's own data lives, never in the media folder: a name of its
-    // own, from the title, for the session.
-    if (m_target.empty())
+    // Kept where the family's own data lives, never in the media folder, in a folder of
+    // this window's own: another window, on this folder or one of the same name, has its own.
+    if (m_workFolder.empty())
     {
         const std::string home = PackageInstall::DataHome() + "/tavrino-maker";
         std::error_code failure;
         std::filesystem::create_directories(home, failure);
-        m_target = home + "/" + MenuName();
+        std::string folder = home + "/.window-XXXXXX";  // a name no title makes
+        if (!mkdtemp(&folder[0]))
+        {
+            m_status->SetLabel(wxString::FromUTF8("No game made: cannot make a folder in " + home + ": " +
+                                                  strerror(errno)));
+            return;
+        }
+        m_workFolder = folder;
     }
-    m_options.title = std::string(m_title->GetValue().utf8_str());
+    if (m_target.empty())
+        m_target = m_workFolder + "/" + MenuName();
+    m_options.title = Title();
     const int board = m_board->GetSelection();
     m_options.columns = board > 0 ? board + 1 : 0;
     m_options.rows = 0;
@@ -459,7 +515,10 @@ void MakerFrame::OnMade(MakeResult made)
     m_making = false;
     m_made = std::move(made);
     if (m_signal)
+    {
+        RemoveWorkFolder();
         ExitBySignal(m_signal);
+    }
     if (m_closing)
     {
         Destroy();
@@ -469,6 +528,11 @@ void MakerFrame::OnMade(MakeResult made)
     {
         m_again = false;
         StartMake();
+        return;
+    }
+    if (DropPartsPastTheEnd())
+    {
+        m_then = Then::Nothing;
         return;
     }
     // The cards in the package's order, each as written; the card that was shown stays
@@ -505,12 +569,31 @@ void MakerFrame::OnMade(MakeResult made)
         m_then = Then::Nothing;
         return;
     }
-    m_status->SetLabel(wxString::FromUTF8(m_made.summary));
+    m_status->SetLabel(wxString::FromUTF8(m_dropped + m_made.summary));
+    m_dropped.clear();
     for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
         button->Enable();
     const Then then = m_then;
     m_then = Then::Nothing;
     Act(then);
+}
+
+bool MakerFrame::DropPartsPastTheEnd()
+{
+    // A part kept for a recording since replaced by a shorter one: the automatic part again.
+    std::vector<std::string> dropped;
+    for (const auto& [file, why] : m_made.leftOut)
+        if (m_options.starts.count(file) && why.find("the part chosen for it starts at") != std::string::npos)
+            dropped.push_back(file);
+    if (dropped.empty())
+        return false;
+    for (const std::string& file : dropped)
+        m_options.starts.erase(file);
+    m_dropped = "The part kept for " + (dropped.size() == 1 ? dropped[0] : std::to_string(dropped.size()) + " recordings") +
+                " started past its recording's end: chosen again. ";
+    Remember();
+    StartMake();
+    return true;
 }
 
 void MakerFrame::PressCard(size_t index)
@@ -677,8 +760,17 @@ void MakerFrame::PlayGame()
 void MakerFrame::AddToMenu()
 {
     const PackageInstall install = PackageInstall::ForThisProgram();
-    const std::string name = MenuName(), title(m_title->GetValue().utf8_str());
+    const std::string name = MenuName(), title = Title();
     std::string error;
+    // Only what this window added is ever replaced; a name held by another game is refused.
+    struct stat there;
+    if ((lstat(install.PackageFolder(name).c_str(), &there) == 0 || lstat(install.EntryPath(name).c_str(), &there) == 0) &&
+        !(name == m_added && StillOurs()))
+    {
+        m_status->SetLabel(wxString::FromUTF8("Not added: a game named \u201c" + title +
+                                              "\u201d is in the menu already; choose another title."));
+        return;
+    }
     if (!install.Install(m_target, name, title, error))
     {
         m_status->SetLabel(wxString::FromUTF8("Not added to the menu: " + error));
@@ -692,6 +784,7 @@ void MakerFrame::AddToMenu()
     m_addedDevice = folder.st_dev;
     m_addedInode = folder.st_ino;
     m_addedTitle = title;
+    RememberAdded();
     m_status->SetLabel(wxString::FromUTF8("Added to the menu as \u201c" + title + "\u201d, kept in " +
                                           install.PackageFolder(name)));
 }
@@ -718,6 +811,7 @@ void MakerFrame::RemoveFromMenu()
         m_status->SetLabel(wxString::FromUTF8("Not taken out of the menu: " + install.PackageFolder(m_added) +
                                               " is no longer the game this window added; it is left as it is."));
         m_added.clear();
+        RememberAdded();
         return;
     }
     std::string error;
@@ -728,5 +822,17 @@ void MakerFrame::RemoveFromMenu()
         return;
     }
     m_added.clear();
+    RememberAdded();
     m_status->SetLabel(wxString::FromUTF8("Taken out of the menu: \u201c" + m_addedTitle + "\u201d"));
+}
+
+void MakerFrame::RememberAdded()
+{
+    if (m_media.empty())
+        return;  // a shared game has no folder to keep it for
+    m_memory.added = m_added;
+    m_memory.addedTitle = m_addedTitle;
+    m_memory.addedDevice = m_addedDevice;
+    m_memory.addedInode = m_addedInode;
+    Remember();
 }

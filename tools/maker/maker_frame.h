@@ -89,16 +89,26 @@ private:
     void AddToMenu();
     void Share();
     void RemoveFromMenu();
+    /// The title in the field, or the folder's name when it is empty.
+    std::string Title() const;
     std::string MenuName() const;
     /// The package this window put in the menu, if it is still the one there.
     bool StillOurs() const;
+    /// Keeps what the window put in the menu, for the windows that open this folder later.
+    void RememberAdded();
+    /// Parts kept that start past their recording's end, dropped; true when there were any.
+    bool DropPartsPastTheEnd();
     void OnClose(wxCloseEvent& event);
+    void RemoveWorkFolder();
     [[noreturn]] static void ExitBySignal(int signal);
 
     wxString m_media;
     std::unique_ptr<SharedOpening> m_shared;  ///< the shared game shown, in place of a folder
     std::function<wxString(const wxString&)> m_chooseShareFile;
     std::string m_target;
+    wxString m_titleBefore;  ///< the title as it was before the last change
+    std::string m_dropped;  ///< said with the next make's summary: the kept parts dropped
+    std::string m_workFolder;  ///< this window's own, beside the kept packages; its makes go in it
     MakeOptions m_options;
     MakerMemory m_memory;
     MakeResult m_made;

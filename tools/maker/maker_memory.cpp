@@ -43,6 +43,19 @@ bool OneLine(const std::string& text)
 {
     return text.find_first_of("\n\r") == std::string::npos;
 }
+
+// Control characters and those that turn text around are nothing a family typed as a title.
+bool Shown(const wxString& text)
+{
+    for (const wxUniChar c : text)
+    {
+        const wxUint32 u = c.GetValue();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || (u >= 0x200e && u <= 0x200f) || (u >= 0x202a && u <= 0x202e) ||
+            (u >= 0x2066 && u <= 0x2069) || u == 0x061c)
+            return false;
+    }
+    return true;
+}
 }
 
 MakerMemory MakerMemory::For(const std::string& media)
@@ -91,7 +104,7 @@ void MakerMemory::Read()
         if (key == "title")
         {
             const wxString title = wxString::FromUTF8(value);
-            if (!title.empty() && title.length() <= kMaxTitleCharacters)
+            if (!title.empty() && title.length() <= kMaxTitleCharacters && Shown(title))
                 this->title = value;
         }
         else if (key == "board" || key == "cell")
@@ -102,6 +115,21 @@ void MakerMemory::Read()
             if (errno == 0 && end != value.c_str() && *end == '\0' && number >= 0 && number < 100)
                 (key == "board" ? board : cell) = int(number);
         }
+        else if (key == "added")
+        {
+            // "added NAME DEVICE INODE"; its title on a line of its own.
+            std::istringstream fields(value);
+            std::string name;
+            unsigned long long device = 0, inode = 0;
+            if (fields >> name >> device >> inode && PackageInstall::IsValidName(name))
+            {
+                added = name;
+                addedDevice = device;
+                addedInode = inode;
+            }
+        }
+        else if (key == "addedtitle")
+            addedTitle = value;
         else if (key == "part")
         {
             // "part SECONDS NAME": the name last, as it may hold spaces.
@@ -131,6 +159,8 @@ bool MakerMemory::Save() const
     text << "board " << board << '\n';
     if (cell >= 0)
         text << "cell " << cell << '\n';
+    if (!added.empty() && OneLine(addedTitle))
+        text << "added " << added << ' ' << addedDevice << ' ' << addedInode << "\naddedtitle " << addedTitle << '\n';
     char number[32];
     for (const auto& [file, start] : starts)
         if (OneLine(file))

@@ -23,6 +23,10 @@ public:
     int cell = -1;      ///< the card size choice's index; -1 not chosen
     /// The part chosen of a recording, by its file's name in the media folder.
     std::map<std::string, double> starts;
+    /// What the maker put in the menu for this folder: its name and its folder's identity as
+    /// installed, so that a later window replaces or takes out only that. Empty: nothing.
+    std::string added, addedTitle;
+    unsigned long long addedDevice = 0, addedInode = 0;
 
 private:
     void Read();
