@@ -8,10 +8,10 @@
 #include "authoring/contact_sheet.h"
 #include "media/decoded_picture.h"
 #include "shaping/make_pictures.h"
-#include "package/made_target.h"
+#include "package/made_files.h"
 #include "shaping/make_sounds.h"
 #include "media/media_folder.h"
-#include "authoring/one_line.h"
+#include "package/printable_line.h"
 #include "package/package_check.h"
 #include "package/package_install.h"
 #include "package/package_writer.h"
@@ -194,7 +194,7 @@ std::string Names(const std::vector<std::string>& files)
 {
     std::string names;
     for (size_t i = 0; i < std::min<size_t>(files.size(), 20); ++i)
-        names += (i ? ", " : "") + OneLine(files[i]);
+        names += (i ? ", " : "") + PrintableLine(files[i]);
     if (files.size() > 20)
         names += " and " + std::to_string(files.size() - 20) + " more";
     return names;
@@ -485,8 +485,8 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                 LeaveOut(file, "is not a regular file (a FIFO, device or socket is never read)");
                 continue;
             }
-            if (here.depth == 0 && name == MadeTarget::kSheet && fs::equivalent(media, m_target, failure) &&
-                MadeTarget::IsOwnSheet(path.string()))
+            if (here.depth == 0 && name == MadeFiles::kSheet && fs::equivalent(media, m_target, failure) &&
+                MadeFiles::IsOwnSheet(path.string()))
                 continue;
             const std::string extension = Extension(name);
             if ((kSoundExtensions.count(extension) || kPictureExtensions.count(extension)) && ++mediaFiles > kMaxMediaFiles)
@@ -714,7 +714,7 @@ void PackageMaker::ReadParts(std::map<std::string, Element>& elements)
         const double seconds = equals == std::string::npos ? -1 : Seconds(trim(line.substr(equals + 1)));
         if (seconds < 0)
         {
-            LeaveOut(where, "\"" + OneLine(line) +
+            LeaveOut(where, "\"" + PrintableLine(line) +
                                 "\" is not a name, \"=\" and where its part starts (\"Oma singt = 7.5\" or \"= 1:07.5\"): not used");
             continue;
         }
@@ -723,13 +723,13 @@ void PackageMaker::ReadParts(std::map<std::string, Element>& elements)
             found = byName.find(ElementName(name + ".x"));
         if (found == byName.end())
         {
-            LeaveOut(where, "names " + OneLine(name) + ", which is no sound here: not used");
+            LeaveOut(where, "names " + PrintableLine(name) + ", which is no sound here: not used");
             continue;
         }
         const auto earlier = given.find(found->second);
         if (earlier != given.end())
             LeaveOut(std::string(kPartsFile) + " line " + std::to_string(earlier->second),
-                     "names " + OneLine(found->second->title) + ", as line " + std::to_string(number) +
+                     "names " + PrintableLine(found->second->title) + ", as line " + std::to_string(number) +
                          " does too: the last line wins, this one is not used");
         given[found->second] = number;
         found->second->startAt = seconds;
@@ -788,7 +788,7 @@ bool PackageMaker::FitBoard(size_t pairs, int& columns, int& rows, bool cellsMad
     char text[160];
     snprintf(text, sizeof text, "no package made: a board of %d x %d cards of %d x %d pixels for %zu pairs is more than "
              "the game shows (", columns, rows, m_options.cell.x, m_options.cell.y, pairs);
-    m_result.failure = text + OneLine(why.ToStdString()) + "). Choose other --columns, --rows or a smaller --cell.";
+    m_result.failure = text + PrintableLine(why.ToStdString()) + "). Choose other --columns, --rows or a smaller --cell.";
     return false;
 }
 
@@ -922,11 +922,11 @@ bool PackageMaker::CheckTarget(Making& m)
     m.parent = m.target.parent_path();
     if (!fs::is_directory(m.parent, failure))
     {
-        return Fail(OneLine(m.parent.string()) + ": the folder it goes in does not exist");
+        return Fail(PrintableLine(m.parent.string()) + ": the folder it goes in does not exist");
     }
     if (fs::exists(fs::symlink_status(m.target, failure)) && !fs::is_directory(fs::symlink_status(m.target, failure)))
     {
-        return Fail(OneLine(m.target.string()) + " is not a folder");
+        return Fail(PrintableLine(m.target.string()) + " is not a folder");
     }
     m_target = m.target.string();
     const size_t titleLength = CodePoints(m_options.title).size();
@@ -934,10 +934,10 @@ bool PackageMaker::CheckTarget(Making& m)
         return Fail("no package made: the title is " + std::to_string(titleLength) + " characters long; at most " +
                     std::to_string(kMaxTitleCharacters) + " fit the game's title bar");
     // Only what make made there is replaced; anything else stops it before any work.
-    const std::string refusal = MadeTarget::Refusal(m_target);
+    const std::string refusal = MadeFiles::Refusal(m_target);
     if (!refusal.empty())
     {
-        return Fail("no package made: " + OneLine(refusal) + ". Move it away, or make the package in another folder.");
+        return Fail("no package made: " + PrintableLine(refusal) + ". Move it away, or make the package in another folder.");
     }
     return true;
 }
@@ -947,7 +947,7 @@ bool PackageMaker::ScanAndPair(Making& m)
     std::vector<Source> sources;
     if (!Scan(sources))
     {
-        return Fail(OneLine(m_media) + " cannot be read");
+        return Fail(PrintableLine(m_media) + " cannot be read");
     }
 
     // Pairing: a sound and a picture of one name make an element.
@@ -982,7 +982,7 @@ bool PackageMaker::StartStaging(Making& m)
     m.staging = Staging::Make(m.parent.string(), "." + name + ".make-");
     if (!m.staging)
     {
-        return Fail("no package made: cannot write beside " + OneLine(m.target.string()) + ": " + strerror(errno));
+        return Fail("no package made: cannot write beside " + PrintableLine(m.target.string()) + ": " + strerror(errno));
     }
     m.temporary = m.staging->Path();
     m.fields = (m.temporary / "rsrc" / "res" / "fields").string();
@@ -990,7 +990,7 @@ bool PackageMaker::StartStaging(Making& m)
     fs::create_directories(m.fields, failure);
     if (failure)
     {
-        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + failure.message());
+        return Fail("no package made: cannot write under " + PrintableLine(m.parent.string()) + ": " + failure.message());
     }
     m.thumbnail = SheetThumbnail(int(m.cards), m.card);
 
@@ -1042,7 +1042,7 @@ bool PackageMaker::MakeCards(Making& m)
         return false;
     if (m.writeError != 0)
     {
-        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + strerror(m.writeError));
+        return Fail("no package made: cannot write under " + PrintableLine(m.parent.string()) + ": " + strerror(m.writeError));
     }
     return true;
 }
@@ -1079,7 +1079,7 @@ bool PackageMaker::KeepCards(Making& m)
     }
     if (m.writeError != 0)
     {
-        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + strerror(m.writeError));
+        return Fail("no package made: cannot write under " + PrintableLine(m.parent.string()) + ": " + strerror(m.writeError));
     }
     if (m.made.size() > size_t(kDeckSize / 2))
     {
@@ -1095,7 +1095,7 @@ bool PackageMaker::KeepCards(Making& m)
         LeaveOut(m.winner.sound.file, m.winner.made.error + "; the default fanfare plays instead");
     if (m.made.empty())
     {
-        return Fail("no package made: " + OneLine(m_media) + " holds no sound that could be made into a card");
+        return Fail("no package made: " + PrintableLine(m_media) + " holds no sound that could be made into a card");
     }
     if (m.made.size() < m.cards)
         FitBoard(m.made.size(), m.columns, m.rows, true);
@@ -1146,7 +1146,7 @@ bool PackageMaker::Write(Making& m)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = ' ';
     PackageWriter package;
-    package.Add("definitions.txt", std::string(MadeTarget::kMark) + "\n1000=" + std::to_string(m.columns) + "\n1001=" +
+    package.Add("definitions.txt", std::string(MadeFiles::kMark) + "\n1000=" + std::to_string(m.columns) + "\n1001=" +
                                        std::to_string(m.rows) + "\n1002=" + std::to_string(m_options.cell.x) + "\n1003=" +
                                        std::to_string(m_options.cell.y) + "\n1005=" + m.title + "\n");
     if (!DrawFixedPictures(m))
@@ -1176,11 +1176,11 @@ bool PackageMaker::Write(Making& m)
     wxString error;
     const wxString root = wxString(m.temporary.c_str(), *wxConvFileName);
     if (!package.WriteTree(root) || !package.WriteArchive(root, false, &error))
-        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " +
+        return Fail("no package made: cannot write under " + PrintableLine(m.parent.string()) + ": " +
                     (error.empty() ? std::string(strerror(errno)) : error.ToStdString()));
     // What it wrote, so that a make over it again replaces only that.
-    if (!MadeTarget::WriteList((m.temporary / "rsrc").string()))
-        return Fail("no package made: cannot write under " + OneLine(m.parent.string()) + ": " + strerror(errno));
+    if (!MadeFiles::WriteList((m.temporary / "rsrc").string()))
+        return Fail("no package made: cannot write under " + PrintableLine(m.parent.string()) + ": " + strerror(errno));
     return WriteSheet(m, sheet);
 }
 
@@ -1191,9 +1191,9 @@ bool PackageMaker::WriteSheet(Making& m, const std::vector<SheetCard>& sheet)
     if (Stopped())
         return false;
     wxMemoryOutputStream png;
-    const std::string marked = preview.SaveFile(png, wxBITMAP_TYPE_PNG) ? MadeTarget::MarkSheet(Bytes(png)) : std::string();
-    if (marked.empty() || !WriteFile((m.temporary / MadeTarget::kSheet).string(), marked))
-        return Fail("no package made: cannot write the contact sheet under " + OneLine(m.parent.string()) + ": " +
+    const std::string marked = preview.SaveFile(png, wxBITMAP_TYPE_PNG) ? MadeFiles::MarkSheet(Bytes(png)) : std::string();
+    if (marked.empty() || !WriteFile((m.temporary / MadeFiles::kSheet).string(), marked))
+        return Fail("no package made: cannot write the contact sheet under " + PrintableLine(m.parent.string()) + ": " +
                     strerror(errno));
     return true;
 }
@@ -1221,16 +1221,16 @@ bool PackageMaker::Swap(Making& m)
         return false;
     const auto fail = [&](const std::string& why) { return Fail("no package made: " + why); };
     // Looked at again: what was made there may have been replaced since the start.
-    const std::string late = MadeTarget::Refusal(m_target);
+    const std::string late = MadeFiles::Refusal(m_target);
     if (!late.empty())
-        return fail(OneLine(late) + ". Move it away, or make the package in another folder.");
+        return fail(PrintableLine(late) + ". Move it away, or make the package in another folder.");
     if (renameat2(AT_FDCWD, m.temporary.c_str(), AT_FDCWD, m.target.c_str(), RENAME_NOREPLACE) != 0)
     {
         // The old package and the new one change places at once; the old one then goes
         // with the staging folder.
         if (errno != EEXIST && errno != ENOTEMPTY)
             return fail(std::string("cannot move it into place: ") + strerror(errno));
-        if (rename((m.temporary / MadeTarget::kSheet).c_str(), (m.target / MadeTarget::kSheet).c_str()) != 0)
+        if (rename((m.temporary / MadeFiles::kSheet).c_str(), (m.target / MadeFiles::kSheet).c_str()) != 0)
             return fail(std::string("cannot move the contact sheet into place: ") + strerror(errno));
         const fs::path rsrc = m.target / "rsrc", made = m.temporary / "rsrc";
         std::error_code failure;
@@ -1253,14 +1253,14 @@ void PackageMaker::Report(Making& m)
     m_result.rows = m.rows;
     m_result.cell = m_options.cell;
     m_result.target = m_target;
-    m_result.sheet = (m.target / MadeTarget::kSheet).string();
+    m_result.sheet = (m.target / MadeFiles::kSheet).string();
     m_result.warnings = std::move(m.warnings);
     // Last, so that nobody takes a package for whole when some sounds did not go in.
     const size_t cards = m.made.size();
     std::vector<std::string> missing;
     for (const auto& [file, why] : m_leftOut)
         if (file.compare(0, 4, "wav/") != 0 && kSoundExtensions.count(Extension(BaseName(file))))
-            missing.push_back(OneLine(file) + ": " + why.substr(0, why.find(';')));
+            missing.push_back(PrintableLine(file) + ": " + why.substr(0, why.find(';')));
     std::string summary = std::to_string(cards + missing.size()) + " sound" +
                           (cards + missing.size() == 1 ? "" : "s") + ": " + std::to_string(cards) + " card" +
                           (cards == 1 ? "" : "s");

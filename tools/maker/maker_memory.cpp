@@ -39,7 +39,7 @@ std::string Hex(const std::string& bytes)
 }
 
 // A name or title fits on one line of the file.
-bool OneLine(const std::string& text)
+bool PrintableLine(const std::string& text)
 {
     return text.find_first_of("\n\r") == std::string::npos;
 }
@@ -154,16 +154,16 @@ bool MakerMemory::Save() const
     std::filesystem::create_directories(folder.substr(0, folder.rfind('/')), failure);
     mkdir(folder.c_str(), 0700);
     std::ostringstream text;
-    if (!title.empty() && OneLine(title))
+    if (!title.empty() && PrintableLine(title))
         text << "title " << title << '\n';
     text << "board " << board << '\n';
     if (cell >= 0)
         text << "cell " << cell << '\n';
-    if (!added.empty() && OneLine(addedTitle))
+    if (!added.empty() && PrintableLine(addedTitle))
         text << "added " << added << ' ' << addedDevice << ' ' << addedInode << "\naddedtitle " << addedTitle << '\n';
     char number[32];
     for (const auto& [file, start] : starts)
-        if (OneLine(file))
+        if (PrintableLine(file))
         {
             snprintf(number, sizeof number, "%.3f", start);
             text << "part " << number << ' ' << file << '\n';

@@ -2,7 +2,7 @@
 // a package from a folder of sounds and pictures, and puts a package in the desktop's menu.
 #include "package/package_check.h"
 #include "package/package_install.h"
-#include "authoring/one_line.h"
+#include "package/printable_line.h"
 #include "authoring/package_maker.h"
 #include "package/package_writer.h"
 #include "package/shared_game.h"
@@ -118,10 +118,10 @@ void PrintFindings(const std::vector<PackageCheck::Finding>& findings, bool quie
     {
         if (quiet && finding.level != PackageCheck::Error)
             continue;
-        std::string line = std::string(kLevels[finding.level]) + ": " + OneLine(Utf8(finding.asset)) + ": " +
-                           OneLine(Utf8(finding.message));
+        std::string line = std::string(kLevels[finding.level]) + ": " + PrintableLine(Utf8(finding.asset)) + ": " +
+                           PrintableLine(Utf8(finding.message));
         if (!finding.where.empty())
-            line += " [" + OneLine(Utf8(finding.where)) + "]";
+            line += " [" + PrintableLine(Utf8(finding.where)) + "]";
         puts(line.c_str());
     }
 }
@@ -183,7 +183,7 @@ int Install(const wxString& folder, const std::string& name)
         fprintf(stderr, "tavrino-pack: %s\n", error.c_str());
         return 2;
     }
-    printf("installed %s, \"%s\", in %s; menu entry %s\n", name.c_str(), OneLine(title).c_str(),
+    printf("installed %s, \"%s\", in %s; menu entry %s\n", name.c_str(), PrintableLine(title).c_str(),
            install.PackageFolder(name).c_str(), install.EntryPath(name).c_str());
     return 0;
 }
@@ -237,7 +237,7 @@ int InstallShared(const std::string& file, std::string name)
     const std::unique_ptr<SharedGame> shared = SharedGame::Open(file, error);
     if (!shared)
     {
-        fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), OneLine(error).c_str());
+        fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), PrintableLine(error).c_str());
         return 1;
     }
     CatchStopSignals();
@@ -253,7 +253,7 @@ int InstallShared(const std::string& file, std::string name)
     int status = 0;
     if (!shared->Unpack(staging->Path(), error))
     {
-        fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), OneLine(error).c_str());
+        fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), PrintableLine(error).c_str());
         status = 1;
     }
     else if (!stopSignal)
@@ -279,11 +279,11 @@ int Share(const std::string& folder, const std::string& file)
     std::string error;
     if (!SharedGameWriter::Write(folder, file, error))
     {
-        fprintf(stderr, "tavrino-pack: %s\n", OneLine(error).c_str());
+        fprintf(stderr, "tavrino-pack: %s\n", PrintableLine(error).c_str());
         return 2;
     }
     printf("wrote %s: \"%s\", to open with Tavrino Maker or tavrino-pack install\n", file.c_str(),
-           OneLine(PackageTitle(folder)).c_str());
+           PrintableLine(PackageTitle(folder)).c_str());
     return 0;
 }
 
@@ -302,7 +302,7 @@ int Uninstall(const std::string& name)
 int List()
 {
     for (const PackageInstall::Installed& package : PackageInstall::ForThisProgram().List())
-        printf("%s\t%s\t%s\t%s\n", package.name.c_str(), package.own ? "own" : "system", OneLine(package.title).c_str(),
+        printf("%s\t%s\t%s\t%s\n", package.name.c_str(), package.own ? "own" : "system", PrintableLine(package.title).c_str(),
                package.folder.c_str());
     return 0;
 }
@@ -323,9 +323,9 @@ public:
         if (m_quiet)
             return;
         if (m_terminal)
-            fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, OneLine(file).c_str());
+            fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, PrintableLine(file).c_str());
         else
-            fprintf(stderr, "[%zu/%zu] %s\n", done, total, OneLine(file).c_str());
+            fprintf(stderr, "[%zu/%zu] %s\n", done, total, PrintableLine(file).c_str());
         fflush(stderr);
         m_printed = true;
     }
@@ -357,8 +357,8 @@ void PrintTable(const std::vector<MadeCard>& cards, double length)
         return std::isfinite(value) ? std::string(text) : std::string("-");
     };
     for (const MadeCard& card : cards)
-        table.push_back({card.name, OneLine(card.soundFile),
-                         !card.pictureFile.empty()              ? OneLine(card.pictureFile)
+        table.push_back({card.name, PrintableLine(card.soundFile),
+                         !card.pictureFile.empty()              ? PrintableLine(card.pictureFile)
                          : card.pictureNote == "picture made" ? "-"
                                                                 : "(its video)",
                          PartTaken(card), figure(card.seconds, "%.2f s"), figure(card.sound.loudnessBefore, "%.1f LUFS"),
@@ -395,7 +395,7 @@ int Make(const std::string& media, const std::string& target, const MakeOptions&
     if (made.status == 2)
     {
         for (const auto& [file, why] : made.leftOut)
-            printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
+            printf("left out: %s: %s\n", PrintableLine(file).c_str(), why.c_str());
         for (const std::string& error : made.errors)
             printf("error: %s\n", error.c_str());
         fprintf(stderr, "tavrino-pack: %s\n", made.failure.c_str());
@@ -404,10 +404,10 @@ int Make(const std::string& media, const std::string& target, const MakeOptions&
     if (!quiet)
         PrintTable(made.cards, options.length);
     for (const auto& [file, why] : made.leftOut)
-        printf("left out: %s: %s\n", OneLine(file).c_str(), why.c_str());
+        printf("left out: %s: %s\n", PrintableLine(file).c_str(), why.c_str());
     printf("made %s: %zu element%s on a board of %d x %d cards, cells of %d x %d; contact sheet %s\n",
-           OneLine(made.target).c_str(), made.cards.size(), made.cards.size() == 1 ? "" : "s", made.columns, made.rows,
-           made.cell.x, made.cell.y, OneLine(made.sheet).c_str());
+           PrintableLine(made.target).c_str(), made.cards.size(), made.cards.size() == 1 ? "" : "s", made.columns, made.rows,
+           made.cell.x, made.cell.y, PrintableLine(made.sheet).c_str());
     for (const std::string& warning : made.warnings)
         printf("warning: %s\n", warning.c_str());
     printf("check: 0 errors, %zu warning%s\n", made.warnings.size(), made.warnings.size() == 1 ? "" : "s");

@@ -1,12 +1,12 @@
-#ifndef AUTHORING_ONE_LINE_H
-#define AUTHORING_ONE_LINE_H
+#ifndef PACKAGE_PRINTABLE_LINE_H
+#define PACKAGE_PRINTABLE_LINE_H
 
 #include <cstdio>
 #include <string>
 
 /// Text for one line of the tool's output, whatever a file name or title holds: newlines,
 /// tabs and other control characters are written as escapes.
-inline std::string OneLine(const std::string& text)
+inline std::string PrintableLine(const std::string& text)
 {
     std::string out;
     for (const char c : text)

@@ -1,5 +1,5 @@
-#ifndef PACKAGE_MADE_TARGET_H
-#define PACKAGE_MADE_TARGET_H
+#ifndef PACKAGE_MADE_FILES_H
+#define PACKAGE_MADE_FILES_H
 
 #include <string>
 
@@ -10,7 +10,7 @@
 /// it is. A package made before make kept that list is checked against its archive, which
 /// make wrote from the same files: a file of the tree is make's when the archive holds it
 /// with the same size and CRC-32.
-class MadeTarget
+class MadeFiles
 {
 public:
     /// The first line of the definitions of every package make writes.

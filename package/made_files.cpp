@@ -1,4 +1,4 @@
-#include "package/made_target.h"
+#include "package/made_files.h"
 
 #include <nettle/sha2.h>
 #include <wx/wfstream.h>
@@ -20,9 +20,9 @@
 #include <set>
 #include <vector>
 
-const char* const MadeTarget::kMark = "// Made by tavrino-pack make.";
-const char* const MadeTarget::kSheet = "preview.png";
-const char* const MadeTarget::kList = "made.txt";
+const char* const MadeFiles::kMark = "// Made by tavrino-pack make.";
+const char* const MadeFiles::kSheet = "preview.png";
+const char* const MadeFiles::kList = "made.txt";
 
 namespace
 {
@@ -111,7 +111,7 @@ std::string Digest(int fd, bool sha)
 // The list rsrc/made.txt, as make wrote it; false when there is none.
 bool ReadList(int rsrc, Listing& made)
 {
-    const std::string text = ReadStart(rsrc, MadeTarget::kList, kMaxListBytes);
+    const std::string text = ReadStart(rsrc, MadeFiles::kList, kMaxListBytes);
     if (text.compare(0, sizeof kListHeader - 1, kListHeader) != 0)
         return false;
     for (size_t at = sizeof kListHeader - 1; at < text.size();)
@@ -173,7 +173,7 @@ std::string Foreign(int fd, const std::string& shown, const std::string& prefix,
         const std::string path = shown + "/" + name, under = prefix + name;
         const bool top = prefix.empty(), file = S_ISREG(info.st_mode);
         const bool ownTemporary = name.compare(0, 9, ".res.zip.") == 0 && name.size() == 15;
-        if (top && file && (name == MadeTarget::kList || ownTemporary || (name == "res.zip" && archiveIsList)))
+        if (top && file && (name == MadeFiles::kList || ownTemporary || (name == "res.zip" && archiveIsList)))
             continue;
         const auto listed = made.lower_bound(under + "/");
         if (S_ISDIR(info.st_mode) && listed != made.end() && listed->first.compare(0, under.size() + 1, under + "/") == 0)
@@ -198,7 +198,7 @@ std::string Foreign(int fd, const std::string& shown, const std::string& prefix,
 }
 }
 
-std::string MadeTarget::Refusal(const std::string& target)
+std::string MadeFiles::Refusal(const std::string& target)
 {
     const int folder = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
@@ -229,7 +229,7 @@ std::string MadeTarget::Refusal(const std::string& target)
     return refusal;
 }
 
-bool MadeTarget::IsOwnSheet(const std::string& path)
+bool MadeFiles::IsOwnSheet(const std::string& path)
 {
     const std::string chunk = SheetChunk();
     const std::string start = ReadStart(AT_FDCWD, path.c_str(), kHeaderEnd + chunk.size());
@@ -237,7 +237,7 @@ bool MadeTarget::IsOwnSheet(const std::string& path)
            start.compare(kHeaderEnd, chunk.size(), chunk) == 0;
 }
 
-bool MadeTarget::WriteList(const std::string& rsrc)
+bool MadeFiles::WriteList(const std::string& rsrc)
 {
     namespace fs = std::filesystem;
     std::error_code failure;
@@ -281,7 +281,7 @@ bool MadeTarget::WriteList(const std::string& rsrc)
     return true;
 }
 
-std::string MadeTarget::MarkSheet(const std::string& png)
+std::string MadeFiles::MarkSheet(const std::string& png)
 {
     if (png.size() < kHeaderEnd || png.compare(0, 8, kPngSignature, 8) != 0 || png.compare(12, 4, "IHDR") != 0)
         return std::string();
