@@ -22,6 +22,7 @@
 #include "authoring/time_pairing.h"
 
 #include <wx/mstream.h>
+#include <wx/wfstream.h>
 
 #include <glib.h>
 
@@ -44,6 +45,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+const char* const kLeftOutAsChosen = "left out, as chosen in the window";
 
 namespace
 {
@@ -135,6 +138,8 @@ std::string Transliterated(const std::string& text)
 }
 
 const size_t kMaxPartsBytes = 64 << 10;
+// A card's name as chosen in a window, in characters: more is never read on a card.
+const size_t kMaxCardName = 60;
 
 // "7.5", "7,5", "1:07.5" or "1:02:07" as seconds; -1 when it is none of these.
 double Seconds(const std::string& text)
@@ -249,6 +254,50 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     return true;
 }
 
+// What tells a file from the same file changed: where it is, its size and when it was written.
+std::string Stamp(const struct stat& info)
+{
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+// The toolkit's one GIF handler keeps its state in itself: one picture at a time.
+std::mutex& GifLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// A card as the contact sheet shows it, scaled by nearest pixels so that the mask colour stays exact.
+wxImage Thumbnail(const wxImage& picture, int side)
+{
+    const int largest = std::max(picture.GetWidth(), picture.GetHeight());
+    return largest > side ? picture.Scale(std::max(1, picture.GetWidth() * side / largest),
+                                          std::max(1, picture.GetHeight() * side / largest))
+                          : picture;
+}
+
+// A file of the last package taken into the new one as it is: the same file where the
+// folder allows, else a copy. False when it is not a regular file or cannot be had.
+bool TakeFile(const std::string& from, const std::string& to)
+{
+    struct stat info;
+    if (lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (link(from.c_str(), to.c_str()) == 0)
+        return true;
+    const int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string bytes;
+    char block[65536];
+    ssize_t got = 0;
+    while ((got = read(fd, block, sizeof block)) > 0)
+        bytes.append(block, size_t(got));
+    close(fd);
+    return got == 0 && WriteFile(to, bytes);
+}
+
 // A descriptor closed when it goes.
 struct Descriptor
 {
@@ -278,6 +327,7 @@ struct PackageMaker::Source
     std::string path;
     std::string inside;  ///< what it is beneath MEDIA_DIR, a link inside it followed: to open
     bool fixed = false;  ///< in png/ or wav/, standing in for a fixed asset
+    std::string stamp;   ///< the file as it was when scanned (Stamp)
 };
 
 struct PackageMaker::Element
@@ -285,6 +335,10 @@ struct PackageMaker::Element
     std::string name;
     std::string title;     ///< as the family named it ("Klavier Üben")
     double startAt = -1;   ///< where parts.txt says its part starts, in seconds; -1: chosen
+    double length = 0;     ///< its part's length as chosen in a window; 0: the make's
+    CardChoice::Picture chosenPicture = CardChoice::Picture::Found;
+    bool reused = false;   ///< its files taken from the last package as they were
+    std::string key;       ///< what it is made from (MadeCard::key)
     Source sound;
     Source picture;  ///< file empty: none came with the sound
     MadeSound made;        ///< its samples let go once written, but the winner's
@@ -373,6 +427,7 @@ MadeCard PackageMaker::Card(const Element& element) const
     std::vector<float>().swap(card.sound.samples);
     card.seconds = element.seconds;
     card.picture = PictureBytes::Of(element.thumbnail);
+    card.key = element.key;
     return card;
 }
 
@@ -495,7 +550,7 @@ bool PackageMaker::Scan(std::vector<Source>& sources)
                        " sounds and pictures, as many as make reads: choose a folder with fewer in it";
                 break;
             }
-            sources.push_back({file, real, under, here.fixed});
+            sources.push_back({file, real, under, here.fixed, Stamp(info)});
         }
     }
     if (tooDeep > 0)
@@ -577,9 +632,36 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         element.title = Stem(base);
         element.sound = source;
     }
+    // What the family chose in a window: a recording left out, a card's own picture. A
+    // photo chosen for one card is on no other; one of a card given another picture is free.
+    std::map<std::string, const Source*> chosenPhotos;
+    for (auto it = elements.begin(); it != elements.end();)
+    {
+        const auto chosen = m_options.chosen.find(it->second.sound.file);
+        if (chosen != m_options.chosen.end() && chosen->second.leftOut)
+        {
+            LeaveOut(it->second.sound.file, kLeftOutAsChosen);
+            it = elements.erase(it);
+            continue;
+        }
+        if (chosen != m_options.chosen.end())
+        {
+            it->second.chosenPicture = chosen->second.picture;
+            if (chosen->second.picture == CardChoice::Picture::Photo)
+                chosenPhotos.emplace(chosen->second.photo, nullptr);
+        }
+        ++it;
+    }
     std::vector<Source> loose;  // pictures of no sound's name
     for (const Source& source : pictures)
     {
+        m_result.pictures.push_back(source.file);
+        const auto photo = chosenPhotos.find(source.file);
+        if (photo != chosenPhotos.end())
+        {
+            photo->second = &source;
+            continue;
+        }
         const std::string file = Composed(source.file);
         // A sound of its name in its own folder first, else in any.
         const auto here = byPlace.find(placeOf(file));
@@ -589,7 +671,7 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         const auto partner = refused.find(placeOf(file));
         if (found == elements.end() && partner != refused.end())
             LeaveOut(source.file, "is the picture of " + partner->second + ", which was left out");
-        else if (found == elements.end())
+        else if (found == elements.end() || found->second.chosenPicture != CardChoice::Picture::Found)
             loose.push_back(source);
         else if (!found->second.picture.file.empty() && here == byPlace.end())
             loose.push_back(source);  // of the name of a sound elsewhere that has its own
@@ -598,6 +680,19 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         else
             found->second.picture = source;
     }
+    for (auto& [name, element] : elements)
+        if (element.chosenPicture == CardChoice::Picture::Photo)
+        {
+            // A photo gone from the folder since it was chosen: the card's picture is found again.
+            const auto photo = chosenPhotos.find(m_options.chosen[element.sound.file].photo);
+            if (photo != chosenPhotos.end() && photo->second)
+            {
+                element.picture = *photo->second;
+                element.pictureNote = "picture chosen";
+            }
+            else
+                element.chosenPicture = CardChoice::Picture::Found;
+        }
     // What is neither sound nor picture (a phone's PDFs, documents), in one line.
     if (others.size() == 1)
     {
@@ -619,7 +714,7 @@ void PackageMaker::PairByTime(std::map<std::string, Element>& elements, const st
     std::vector<Element*> recordings;
     std::vector<TakenTime> recorded, taken;
     for (auto& [name, element] : elements)
-        if (element.picture.file.empty())
+        if (element.picture.file.empty() && element.chosenPicture == CardChoice::Picture::Found)
         {
             recordings.push_back(&element);
             const Descriptor sound{m_folder.OpenFile(element.sound.inside)};
@@ -813,8 +908,8 @@ void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::
                                std::atomic<int>& writeError) const
 {
     const Descriptor sound{m_folder.OpenFile(element.sound.inside)};
-    element.made = MakeSound(sound.fd, element.sound.file, m_options.length, kPackageLoudness, kPackageTruePeak,
-                             element.startAt);
+    element.made = MakeSound(sound.fd, element.sound.file, element.length > 0 ? element.length : m_options.length,
+                             kPackageLoudness, kPackageTruePeak, element.startAt);
     element.seconds = element.made.Seconds();
     if (!element.made.error.empty() || fields.empty())
         return;  // the winner is written with the rest
@@ -827,7 +922,7 @@ void PackageMaker::MakeElement(Element& element, const wxSize& card, const std::
         if (decoded.error.empty())
             picture = ReducedColours(CardPicture(decoded.image, card, m_ground));
     }
-    else
+    else if (element.chosenPicture != CardChoice::Picture::Letters)
     {
         // A video, or a recording with its cover, brings its own picture.
         DecodedPicture decoded = VideoFrame(sound.fd, element.sound.file, card);
@@ -853,19 +948,25 @@ void PackageMaker::WriteCard(Element& element, const wxImage& picture, const std
 {
     std::string gif;
     {
-        // The toolkit's one GIF handler keeps its state in itself: one picture at a time.
-        static std::mutex encoding;
-        const std::lock_guard<std::mutex> lock(encoding);
+        const std::lock_guard<std::mutex> lock(GifLock());
         gif = PackageWriter::EncodeGif(picture);
     }
     if (!WriteFile(fields + "/" + element.name + ".gif", gif))
         writeError = errno;
-    // Scaled by nearest pixels, so that the mask colour stays exact.
-    const int side = std::max(picture.GetWidth(), picture.GetHeight());
-    element.thumbnail = side > thumbnail ? picture.Scale(std::max(1, picture.GetWidth() * thumbnail / side),
-                                                         std::max(1, picture.GetHeight() * thumbnail / side))
-                                         : picture;
+    element.thumbnail = Thumbnail(picture, thumbnail);
 }
+
+std::string PackageMaker::KeyOf(const Element& element, const wxSize& card) const
+{
+    // Everything its files are made from, one item a line.
+    char figures[96];
+    snprintf(figures, sizeof figures, "%.6f\n%.6f\n%d\n%dx%d\n%02x%02x%02x", element.startAt,
+             element.length > 0 ? element.length : m_options.length, int(element.chosenPicture), card.x, card.y,
+             m_ground.Red(), m_ground.Green(), m_ground.Blue());
+    return element.name + "\n" + element.title + "\n" + element.sound.file + "\n" + element.sound.stamp + "\n" +
+           element.picture.file + "\n" + element.picture.stamp + "\n" + figures;
+}
+
 
 // What one make holds from one stage to the next.
 struct PackageMaker::Making
@@ -894,7 +995,7 @@ MakeResult PackageMaker::Run()
 {
     Making making;
     const bool made = CheckTarget(making) && ScanAndPair(making) && ChooseBoard(making) && StartStaging(making) &&
-                      MakeCards(making) && KeepCards(making) && Write(making) && Check(making) && Swap(making);
+                      TakeUnchangedCards(making) && MakeCards(making) && KeepCards(making) && Write(making) && Check(making) && Swap(making);
     if (made)
         Report(making);
     m_result.status = !made ? 2 : m_leftOut.empty() ? 0 : 1;
@@ -955,9 +1056,27 @@ bool PackageMaker::ScanAndPair(Making& m)
     ReadParts(m.elements);
     for (auto& [name, element] : m.elements)
     {
-        const auto chosen = m_options.starts.find(element.sound.file);
-        if (chosen != m_options.starts.end())
-            element.startAt = chosen->second;
+        const auto found = m_options.chosen.find(element.sound.file);
+        if (found == m_options.chosen.end())
+            continue;
+        const CardChoice& chosen = found->second;
+        if (chosen.start >= 0)
+            element.startAt = chosen.start;
+        if (chosen.length > 0)
+            element.length = std::clamp(chosen.length, kShortestPart, kLongestPart);
+        // A name on one line, as long as a card's letters can hold.
+        std::u32string given;
+        for (const char32_t c : CodePoints(chosen.name))
+            if (given.size() < kMaxCardName)
+                given += c < 0x20 || c == 0x7f ? U' ' : c;
+        if (!given.empty())
+        {
+            gchar* text = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(given.data()), glong(given.size()), nullptr,
+                                         nullptr, nullptr);
+            if (text)
+                element.title = text;
+            g_free(text);
+        }
     }
     return true;
 }
@@ -1002,6 +1121,47 @@ bool PackageMaker::StartStaging(Making& m)
     return true;
 }
 
+bool PackageMaker::TakeUnchangedCards(Making& m)
+{
+    std::map<std::string, const MadeCard*> previous;
+    for (const MadeCard& card : m_options.previous)
+        if (!card.key.empty())
+            previous.emplace(card.key, &card);
+    const std::string made = (m.target / "rsrc" / "res" / "fields").string();
+    for (auto& [name, element] : m.elements)
+    {
+        element.key = KeyOf(element, m.card);
+        const auto found = previous.find(element.key);
+        // A card whose picture could not be used is made again, to say why once more.
+        if (found == previous.end() || found->second->pictureFile != element.picture.file ||
+            found->second->name.find('/') != std::string::npos || found->second->name.empty() ||
+            found->second->name[0] == '.')
+            continue;
+        const MadeCard& card = *found->second;
+        const std::string from = made + "/" + card.name, to = m.fields + "/" + element.name;
+        wxImage picture;
+        if (TakeFile(from + ".wav", to + ".wav") && TakeFile(from + ".gif", to + ".gif"))
+        {
+            wxFileInputStream in(wxString((to + ".gif").c_str(), *wxConvFileName));
+            const std::lock_guard<std::mutex> lock(GifLock());
+            if (in.IsOk())
+                picture.LoadFile(in, wxBITMAP_TYPE_GIF);
+        }
+        if (!picture.IsOk())
+        {
+            unlink((to + ".wav").c_str());
+            unlink((to + ".gif").c_str());
+            continue;
+        }
+        element.made = card.sound;
+        element.seconds = card.seconds;
+        element.pictureNote = card.pictureNote;
+        element.thumbnail = Thumbnail(picture, m.thumbnail);
+        element.reused = true;
+    }
+    return true;
+}
+
 bool PackageMaker::MakeCards(Making& m)
 {
     // The sounds and pictures, on every core: each file on its own.
@@ -1022,8 +1182,9 @@ bool PackageMaker::MakeCards(Making& m)
         for (size_t i; !m_listener.Stopped() && (i = next++) < work.size();)
         {
             Element& element = *work[i];
-            MakeElement(element, m.card, element.name == winner.name ? std::string() : m.fields, m.thumbnail,
-                        m.writeError);
+            if (!element.reused)
+                MakeElement(element, m.card, element.name == winner.name ? std::string() : m.fields, m.thumbnail,
+                            m.writeError);
             const std::lock_guard<std::mutex> lock(progress);
             m_listener.OnProgress(++done, work.size(), element.picture.file.empty() ? element.sound.file
                                                                                      : element.sound.file + ", " + element.picture.file);

@@ -20,19 +20,6 @@ struct SheetCard;
 /// The longest title, in characters: the game's title bar shows one line.
 const size_t kMaxTitleCharacters = 200;
 
-/// What `tavrino-pack make` was asked for.
-struct MakeOptions
-{
-    std::string title;          ///< the window title; the package folder's name when empty; at most kMaxTitleCharacters
-    int columns = 0;            ///< 0: chosen to deal every card in every game
-    int rows = 0;
-    wxSize cell{kDefaultCell, kDefaultCell};  ///< the largest; a chosen board may need smaller
-    double length = 3;          ///< seconds a sound is cut to
-    /// Where a sound's part starts, in seconds, by its file's name in MEDIA_DIR: chosen in
-    /// a window, over what parts.txt says.
-    std::map<std::string, double> starts;
-};
-
 /// A picture as plain bytes, for handing from one thread to another: copies of the
 /// toolkit's pictures share a reference count that only one thread may touch.
 struct PictureBytes
@@ -62,6 +49,47 @@ struct MadeCard
     MadeSound sound;          ///< its figures; no samples
     double seconds = 0;
     PictureBytes picture;     ///< the card, at most the contact sheet's size
+    /// All it was made from (its files as they were, its part, picture and name, the card's
+    /// size): a make into the same package takes its files as they are while this holds.
+    std::string key;
+};
+
+/// The shortest and longest part a card may be given in a window, in seconds.
+const double kShortestPart = 0.5;
+const double kLongestPart = 10;
+
+/// What the family chose in a window for one recording's card.
+struct CardChoice
+{
+    enum class Picture
+    {
+        Found,    ///< the picture of its name, or the photo taken nearest to it, or its video's frame
+        Photo,    ///< `photo`
+        Video,    ///< its video's frame, or its cover
+        Letters,  ///< its name, lettered
+    };
+    double start = -1;   ///< where its part starts, in seconds; -1: as parts.txt says, or found
+    double length = 0;   ///< how long its part is, kShortestPart to kLongestPart; 0: MakeOptions::length
+    Picture picture = Picture::Found;
+    std::string photo;   ///< for Photo: the picture's file as named in MEDIA_DIR
+    std::string name;    ///< the card's name as shown and lettered; empty: its file's
+    bool leftOut = false;
+};
+
+/// What `tavrino-pack make` was asked for.
+struct MakeOptions
+{
+    std::string title;          ///< the window title; the package folder's name when empty; at most kMaxTitleCharacters
+    int columns = 0;            ///< 0: chosen to deal every card in every game
+    int rows = 0;
+    wxSize cell{kDefaultCell, kDefaultCell};  ///< the largest; a chosen board may need smaller
+    double length = 3;          ///< seconds a sound is cut to
+    /// What was chosen in a window for a recording's card, by its file's name in MEDIA_DIR;
+    /// its start over what parts.txt says.
+    std::map<std::string, CardChoice> chosen;
+    /// The cards the last make into the same target made: each whose key still holds is
+    /// taken from that package as it is, not made again.
+    std::vector<MadeCard> previous;
 };
 
 /// Where a card's sound was taken from in its source ("6.50-9.50 of 20.00 s").
@@ -83,7 +111,12 @@ struct MakeResult
     std::string target;        ///< the package folder
     std::string sheet;         ///< its contact sheet
     std::string summary;       ///< "12 sounds: 11 cards, 1 left out (...)"
+    /// Every picture MEDIA_DIR holds for a card, as named in it (png/ aside): to choose from.
+    std::vector<std::string> pictures;
 };
+
+/// Why a recording the family left out in a window is not on a card.
+extern const char* const kLeftOutAsChosen;
 
 /// What a face hears of a make while it runs.
 ///
@@ -171,6 +204,9 @@ private:
     bool ChooseBoard(Making& making);
     /// The staging folder beside the target, and the board's ground that cards are blended onto.
     bool StartStaging(Making& making);
+    /// The cards whose key the last make's (MakeOptions::previous) still hold, taken from
+    /// its package as they are into the staging folder.
+    bool TakeUnchangedCards(Making& making);
     /// Every element's sound and picture made and written on worker threads, the winner's sound too.
     bool MakeCards(Making& making);
     /// The elements that go in: failed ones left out, cards without a picture lettered, at most a deck's.
@@ -192,6 +228,8 @@ private:
     /// Whether the listener stopped the make, saying so as its failure.
     bool Stopped();
     MadeCard Card(const Element& element) const;
+    /// What `element`'s card of `card` pixels is made from (MadeCard::key).
+    std::string KeyOf(const Element& element, const wxSize& card) const;
     /// ElementName, or for a name without one "sound-N", the same for a sound and its
     /// picture; `numbered` holds the names given so far, by file stem.
     static std::string NameOf(const std::string& file, std::map<std::string, std::string>& numbered);

@@ -10,8 +10,14 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "authoring/package_maker.h"
+
+#include <wx/mstream.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -596,4 +602,152 @@ TEST(PackTest, InstallTakesOnlyAPackageThatChecksWithoutErrors)
     EXPECT_NE(error.find("the package has errors"), std::string::npos) << error;
     EXPECT_FALSE(wxDirExists(install.PackageFolder("broken")));
     EXPECT_FALSE(wxFileExists(install.EntryPath("broken")));
+}
+
+namespace
+{
+// A PNG of one colour.
+std::string ColourPng(unsigned char r, unsigned char g, unsigned char b)
+{
+    wxImage image(64, 48);
+    image.SetRGB(wxRect(0, 0, 64, 48), r, g, b);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
+// The colour in the middle of a card's picture in the package made.
+wxColour CardColour(const std::string& package, const std::string& element)
+{
+    wxImage card;
+    card.LoadFile(wxString::FromUTF8(package + "/rsrc/res/fields/" + element + ".gif"), wxBITMAP_TYPE_GIF);
+    if (!card.IsOk())
+        return wxNullColour;
+    return wxColour(card.GetRed(card.GetWidth() / 2, card.GetHeight() / 2),
+                    card.GetGreen(card.GetWidth() / 2, card.GetHeight() / 2),
+                    card.GetBlue(card.GetWidth() / 2, card.GetHeight() / 2));
+}
+
+bool Near(const wxColour& a, const wxColour& b)
+{
+    return a.IsOk() && std::abs(a.Red() - b.Red()) < 40 && std::abs(a.Green() - b.Green()) < 40 &&
+           std::abs(a.Blue() - b.Blue()) < 40;
+}
+}
+
+TEST(PackTest, WhatIsChosenForACardGoesInAndOnlyTheCardsChangedAreMadeAgain)
+{
+    PackageMaker::AddImageHandlers();
+    TestPackage media;
+    media.File("a.wav", Wav(440, 2, 0.3));
+    media.File("b.wav", Wav(660, 2, 0.3));
+    media.File("c.wav", Wav(880, 2, 0.3));
+    media.File("a.png", ColourPng(220, 30, 30));
+    media.File("b.png", ColourPng(30, 30, 220));
+    const std::string folder = std::string(media.Root().fn_str()) + "/rsrc/res";
+    TestPackage out;
+    const std::string game = std::string(out.Root().fn_str()) + "/game";
+    const wxColour red(220, 30, 30), blue(30, 30, 220);
+    struct Files
+    {
+        ino_t wav = 0, gif = 0;
+    };
+    const auto files = [&](const std::string& element) {
+        struct stat wav, gif;
+        Files f;
+        if (stat((game + "/rsrc/res/fields/" + element + ".wav").c_str(), &wav) == 0 &&
+            stat((game + "/rsrc/res/fields/" + element + ".gif").c_str(), &gif) == 0)
+            f = {wav.st_ino, gif.st_ino};
+        return f;
+    };
+    MakeListener quiet;
+    MakeOptions options;
+    MakeResult made = PackageMaker(folder, game, options, quiet).Run();
+    ASSERT_EQ(made.status, 0) << made.failure;
+    EXPECT_EQ(made.pictures, (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(Near(CardColour(game, "a"), red));
+    EXPECT_TRUE(Near(CardColour(game, "b"), blue));
+
+    // Each step changes some cards; those it leaves are taken from the package as they are.
+    struct Step
+    {
+        const char* what;
+        std::map<std::string, CardChoice> chosen;
+        std::vector<std::string> unchanged;  ///< elements whose files stay the very same files
+        std::vector<std::string> cards;      ///< the titles of the cards made, in order
+        std::function<void(const MakeResult&)> check;
+    };
+    CardChoice letters, leftOut, photo;
+    letters.picture = CardChoice::Picture::Letters;
+    leftOut.leftOut = true;
+    photo.picture = CardChoice::Picture::Photo;
+    photo.photo = "a.png";
+    photo.name = "Oma\nsingt";
+    photo.start = 0.5;
+    photo.length = 1.0;
+    const Step steps[] = {
+        {"a lettered, c left out", {{"a.wav", letters}, {"c.wav", leftOut}}, {"b"}, {"a", "b"},
+         [&](const MakeResult& r) {
+             EXPECT_FALSE(Near(CardColour(game, "a"), red));
+             EXPECT_NE(std::find(r.leftOut.begin(), r.leftOut.end(),
+                                 std::make_pair(std::string("c.wav"), std::string(kLeftOutAsChosen))),
+                       r.leftOut.end());
+             EXPECT_NE(r.summary.find("1 left out (c.wav: left out, as chosen in the window)"), std::string::npos)
+                 << r.summary;
+         }},
+        {"b given a's photo, a name and a part of its own; c back", {{"b.wav", photo}}, {}, {"a", "Oma singt", "c"},
+         [&](const MakeResult& r) {
+             EXPECT_TRUE(Near(CardColour(game, "b"), red));
+             // a.png is on b's card alone; b's own photo is free, and no recording was
+             // taken near it (a file's own time pairs nothing): a is lettered.
+             EXPECT_FALSE(Near(CardColour(game, "a"), red));
+             EXPECT_FALSE(Near(CardColour(game, "a"), blue));
+             EXPECT_NEAR(r.cards[1].seconds, 1.0, 0.02);
+             EXPECT_NEAR(r.cards[1].sound.from, 0.5, 0.01);
+             ASSERT_EQ(r.leftOut.size(), 1u);
+             EXPECT_EQ(r.leftOut[0].first, "b.png");
+         }},
+        {"nothing changed", {{"b.wav", photo}}, {"a", "b", "c"}, {"a", "Oma singt", "c"}, nullptr},
+        {"a's photo again for a", {}, {"c"}, {"a", "b", "c"},
+         [&](const MakeResult&) {
+             EXPECT_TRUE(Near(CardColour(game, "a"), red));
+             EXPECT_TRUE(Near(CardColour(game, "b"), blue));
+         }},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        std::map<std::string, Files> before;
+        for (const char* element : {"a", "b", "c"})
+            before[element] = files(element);
+        options.chosen = step.chosen;
+        options.previous = made.cards;
+        made = PackageMaker(folder, game, options, quiet).Run();
+        ASSERT_LE(made.status, 1) << made.failure;
+        std::vector<std::string> titles;
+        for (const MadeCard& card : made.cards)
+            titles.push_back(card.title);
+        EXPECT_EQ(titles, step.cards);
+        for (const char* element : {"a", "b", "c"})
+        {
+            const bool same = std::count(step.unchanged.begin(), step.unchanged.end(), element) > 0;
+            const Files now = files(element);
+            EXPECT_EQ(same, now.wav != 0 && now.wav == before[element].wav && now.gif == before[element].gif) << element;
+        }
+        if (step.check)
+            step.check(made);
+        // Made again from nothing, the package is the same: what was taken is what would be made.
+        TestPackage fresh;
+        const std::string again = std::string(fresh.Root().fn_str()) + "/game";
+        MakeOptions anew = options;
+        anew.previous.clear();
+        ASSERT_LE(PackageMaker(folder, again, anew, quiet).Run().status, 1);
+        for (const MadeCard& card : made.cards)
+            for (const char* extension : {".wav", ".gif"})
+                EXPECT_EQ(ReadFile(wxString::FromUTF8(game + "/rsrc/res/fields/" + card.name + extension)),
+                          ReadFile(wxString::FromUTF8(again + "/rsrc/res/fields/" + card.name + extension)))
+                    << card.name << extension;
+    }
 }

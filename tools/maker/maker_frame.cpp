@@ -5,6 +5,8 @@
 #include "package/package_install.h"
 #include "package/shared_game_writer.h"
 #include "game/deal.h"
+#include "media/decoded_picture.h"
+#include "media/media_folder.h"
 #include "tools/maker/shared_opening.h"
 #include "tools/maker/waveform_panel.h"
 
@@ -54,6 +56,14 @@ const char kStarting[] = "The game is starting.";
 // How long that stays said: the game's window is up by then, or it says why not.
 const int kStartingShown = 4000;
 const char kChooseACard[] = "Choose a card to hear it and see its part of the recording.";
+// The folder's photos offered for a card: small, and no more than a window can show.
+const int kPhotoSide = 80;
+const size_t kMostPhotos = 1000;
+
+std::string BaseName(const std::string& file)
+{
+    return file.substr(file.rfind('/') + 1);
+}
 
 // The name a screen reader says for a control that shows no text of its own.
 void Name(wxWindow* window, const wxString& name)
@@ -82,6 +92,24 @@ public:
 
 private:
     MakerFrame* m_frame;
+};
+
+// A photo dropped on a card: that card's picture.
+class CardDrop : public wxFileDropTarget
+{
+public:
+    CardDrop(MakerFrame* frame, size_t index) : m_frame(frame), m_index(index) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override
+    {
+        if (names.empty())
+            return false;
+        m_frame->DropOnCard(m_index, names[0]);
+        return true;
+    }
+
+private:
+    MakerFrame* m_frame;
+    size_t m_index;
 };
 }
 
@@ -193,7 +221,63 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     Name(m_waveform, "Part of the recording");
     column->Add(m_waveform, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
-    column->Add(new wxStaticText(panel, wxID_ANY, "Left out:"), 0, wxLEFT | wxTOP, 8);
+    // The card shown: its picture, its name, and whether it is in the game.
+    wxBoxSizer* shown = new wxBoxSizer(wxHORIZONTAL);
+    m_choosePicture = new wxButton(panel, wxID_ANY, "Picture...");
+    m_leaveOut = new wxButton(panel, wxID_ANY, "Leave out");
+    shown->Add(m_choosePicture, 0, wxRIGHT, 8);
+    shown->Add(m_leaveOut, 0, wxRIGHT, 12);
+    shown->Add(new wxStaticText(panel, wxID_ANY, "Card name:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_cardName = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    Name(m_cardName, "Card name");
+    shown->Add(m_cardName, 1, wxALIGN_CENTER_VERTICAL);
+    column->Add(shown, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+
+    // The pictures a card may have, shown by "Picture...": the folder's photos, its
+    // video's, letters.
+    m_photosPanel = new wxPanel(panel);
+    wxBoxSizer* photosColumn = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* kinds = new wxBoxSizer(wxHORIZONTAL);
+    kinds->Add(new wxStaticText(m_photosPanel, wxID_ANY, "Click a photo to put it on the card, or:"), 0,
+               wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    const std::pair<const char*, CardChoice::Picture> others[] = {{"As found", CardChoice::Picture::Found},
+                                                                  {"Its video's picture", CardChoice::Picture::Video},
+                                                                  {"Letters", CardChoice::Picture::Letters}};
+    for (const auto& [label, picture] : others)
+    {
+        wxButton* button = new wxButton(m_photosPanel, wxID_ANY, label);
+        button->Bind(wxEVT_BUTTON, [this, picture = picture](wxCommandEvent&) {
+            m_photosPanel->Hide();
+            m_photosPanel->GetParent()->Layout();
+            ChangeShown([picture](CardChoice& card) {
+                card.picture = picture;
+                card.photo.clear();
+            });
+        });
+        kinds->Add(button, 0, wxRIGHT, 8);
+    }
+    wxButton* close = new wxButton(m_photosPanel, wxID_ANY, "Close pictures");
+    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        m_photosPanel->Hide();
+        m_photosPanel->GetParent()->Layout();
+    });
+    kinds->Add(close, 0);
+    photosColumn->Add(kinds, 0, wxBOTTOM, 4);
+    m_photos = new wxScrolledWindow(m_photosPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, kPhotoSide + 56),
+                                    wxHSCROLL | wxTAB_TRAVERSAL);
+    m_photos->SetSizer(new wxBoxSizer(wxHORIZONTAL));
+    m_photos->SetScrollRate(20, 0);
+    Name(m_photos, "Photos in the folder");
+    photosColumn->Add(m_photos, 0, wxEXPAND);
+    m_photosPanel->SetSizer(photosColumn);
+    m_photosPanel->Hide();
+    column->Add(m_photosPanel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+
+    wxBoxSizer* leftOutRow = new wxBoxSizer(wxHORIZONTAL);
+    leftOutRow->Add(new wxStaticText(panel, wxID_ANY, "Left out:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_bringBack = new wxButton(panel, wxID_ANY, "Bring back");
+    leftOutRow->Add(m_bringBack, 0);
+    column->Add(leftOutRow, 0, wxLEFT | wxTOP, 8);
     // The list comes with the first make: a window that opens at once matters more.
     m_leftOutPlace = new wxBoxSizer(wxVERTICAL);
     m_leftOutPlace->AddSpacer(80);
@@ -245,13 +329,52 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
             Remember();
             StartMake();
         });
-    m_waveform->OnChosen([this](double start) {
-        if (m_shown < m_cardsMade.size())
+    m_waveform->OnChosen([this](double start, double length) {
+        ChangeShown([start, length](CardChoice& card) {
+            card.start = start;
+            card.length = length;
+        });
+    });
+    m_choosePicture->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowPhotos(); });
+    m_leaveOut->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        ChangeShown([](CardChoice& card) { card.leftOut = true; });
+    });
+    const auto named = [this] {
+        if (m_shown >= m_cardsMade.size())
+            return;
+        const MadeCard& card = m_cardsMade[m_shown];
+        const std::string name(m_cardName->GetValue().Strip(wxString::both).utf8_str());
+        if (name == card.title || (name.empty() && m_options.chosen[card.soundFile].name.empty()))
+            return;
+        ChangeShown([name](CardChoice& chosen) { chosen.name = name; });
+    };
+    m_cardName->Bind(wxEVT_TEXT_ENTER, [named](wxCommandEvent&) { named(); });
+    m_cardName->Bind(wxEVT_KILL_FOCUS, [named](wxFocusEvent& event) {
+        named();
+        event.Skip();
+    });
+    m_bringBack->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        // The recording chosen in the list, or the one left out when there is one.
+        std::vector<std::string> out;
+        for (const auto& [file, card] : m_options.chosen)
+            if (card.leftOut)
+                out.push_back(file);
+        const int selected = m_leftOut ? m_leftOut->GetSelection() : wxNOT_FOUND;
+        std::string file;
+        if (selected != wxNOT_FOUND && size_t(selected) < m_made.leftOut.size() &&
+            m_options.chosen.count(m_made.leftOut[size_t(selected)].first) &&
+            m_options.chosen[m_made.leftOut[size_t(selected)].first].leftOut)
+            file = m_made.leftOut[size_t(selected)].first;
+        else if (out.size() == 1)
+            file = out[0];
+        if (file.empty())
         {
-            m_options.starts[m_cardsMade[m_shown].soundFile] = start;
-            Remember();
-            StartMake();
+            m_status->SetLabel(out.empty() ? "No recording was left out by you." : "Choose the recording to bring back in the Left out list.");
+            return;
         }
+        m_options.chosen[file].leftOut = false;
+        Remember();
+        StartMake();
     });
     m_play->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Act(Then::Play); });
     m_addToMenu->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Act(Then::AddToMenu); });
@@ -265,6 +388,8 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     Bind(wxEVT_CLOSE_WINDOW, &MakerFrame::OnClose, this);
     SetDropTarget(new FolderDrop(this));
     m_outlinePost = std::make_shared<Listener>(this);
+    m_thumbnailPost = std::make_shared<Listener>(this);
+    ShowCardChoices();
     // Said while the game starts, not long after.
     m_starting.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -295,11 +420,14 @@ MakerFrame::~MakerFrame()
     if (m_listener)
         m_listener->Detach();
     m_outlinePost->Detach();
+    m_thumbnailPost->Detach();
     DeletePendingEvents();
     if (m_worker.joinable())
         m_worker.join();
     if (m_outliner.joinable())
         m_outliner.join();
+    if (m_thumbnailer.joinable())
+        m_thumbnailer.join();
     RemoveWorkFolder();
 }
 
@@ -368,7 +496,19 @@ void MakerFrame::OpenFolder(const wxString& folder)
     m_board->SetSelection(m_memory.board < int(m_board->GetCount()) ? m_memory.board : 0);
     m_cardSize->SetSelection(m_memory.cell >= 0 && m_memory.cell < int(m_cardSize->GetCount()) ? m_memory.cell
                                                                                                 : kDefaultCellChoice);
-    m_options.starts = m_memory.starts;
+    m_options.chosen = m_memory.chosen;
+    // Another folder's cards and photos are nothing to this one.
+    m_made = MakeResult();
+    ClearCards();
+    m_thumbnailPost->Detach();
+    if (m_thumbnailer.joinable())
+        m_thumbnailer.join();
+    m_thumbnailPost = std::make_shared<Listener>(this);
+    m_thumbnails.clear();
+    m_photoFiles.clear();
+    m_photoButtons.clear();
+    m_photos->GetSizer()->Clear(true);
+    m_photosPanel->Hide();
     m_added = m_memory.added;
     m_addedTitle = m_memory.addedTitle;
     m_addedDevice = dev_t(m_memory.addedDevice);
@@ -388,7 +528,7 @@ void MakerFrame::Remember()
     m_memory.title = std::string(m_title->GetValue().utf8_str());
     m_memory.board = m_board->GetSelection();
     m_memory.cell = m_cardSize->GetSelection();
-    m_memory.starts = m_options.starts;
+    m_memory.chosen = m_options.chosen;
     m_memory.Save();
 }
 
@@ -447,9 +587,13 @@ void MakerFrame::StartMake()
     m_making = true;
     for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
         button->Disable();
-    ClearCards();
+    // The cards made stay, to be heard and changed while the make runs; those unchanged
+    // are taken from the last package as they are.
+    m_options.previous = m_made.cards;
+    if (m_cardsMade.empty())
+        ClearCards();
     m_gauge->SetValue(0);
-    m_status->SetLabel("Making the cards...");
+    m_status->SetLabel(m_cardsMade.empty() ? "Making the cards..." : "Making the cards changed...");
     m_listener = std::make_shared<Listener>(this);
     const std::string media(m_media.fn_str());
     m_worker = std::thread([this, media, target = m_target, options = m_options, listener = m_listener] {
@@ -478,11 +622,41 @@ void MakerFrame::ClearCards()
 
 void MakerFrame::AddCard(const MadeCard& card)
 {
+    // A card shown already, made again: changed where it is.
+    const auto there = std::find_if(m_cardsMade.begin(), m_cardsMade.end(),
+                                    [&card](const MadeCard& shown) { return shown.soundFile == card.soundFile; });
+    if (there != m_cardsMade.end())
+    {
+        const size_t index = size_t(there - m_cardsMade.begin());
+        SetCardPicture(m_cardButtons[index], card);
+        *there = card;
+        std::vector<unsigned char>().swap(there->picture.rgb);
+        std::vector<unsigned char>().swap(there->picture.alpha);
+        if (index == m_shown)
+            ShowCard(index);
+        return;
+    }
     // No more than a board holds: the rest would be left out, and each costs the window.
     if (m_cardButtons.size() >= size_t(kDeckSize / 2))
         return;
-    // As the game shows it: the card's picture, and its name as the family wrote it.
     wxButton* button = new wxButton(m_cards, wxID_ANY, wxString::FromUTF8(card.title));
+    SetCardPicture(button, card);
+    const size_t index = m_cardButtons.size();
+    button->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { PressCard(index); });
+    button->SetDropTarget(new CardDrop(this, index));
+    m_cards->GetSizer()->Add(button, 0, wxALL, 4);
+    m_cardButtons.push_back(button);
+    m_cardsMade.push_back(card);
+    std::vector<unsigned char>().swap(m_cardsMade.back().picture.rgb);  // the button holds it now
+    std::vector<unsigned char>().swap(m_cardsMade.back().picture.alpha);
+    m_cards->FitInside();
+    m_cards->Layout();
+}
+
+void MakerFrame::SetCardPicture(wxButton* button, const MadeCard& card)
+{
+    // As the game shows it: the card's picture, and its name as the family wrote it.
+    button->SetLabel(wxString::FromUTF8(card.title));
     wxImage picture = card.picture.Image();
     // The window's cards together within a bound, however many: smaller when there are many.
     const size_t cards = std::max<size_t>(1, m_making ? m_cardsToCome : m_made.cards.size());
@@ -497,15 +671,6 @@ void MakerFrame::AddCard(const MadeCard& card)
         button->SetBitmap(wxBitmap(picture));
         button->SetBitmapPosition(wxTOP);
     }
-    const size_t index = m_cardButtons.size();
-    button->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { PressCard(index); });
-    m_cards->GetSizer()->Add(button, 0, wxALL, 4);
-    m_cardButtons.push_back(button);
-    m_cardsMade.push_back(card);
-    std::vector<unsigned char>().swap(m_cardsMade.back().picture.rgb);  // the button holds it now
-    std::vector<unsigned char>().swap(m_cardsMade.back().picture.alpha);
-    m_cards->FitInside();
-    m_cards->Layout();
 }
 
 void MakerFrame::OnMade(MakeResult made)
@@ -536,10 +701,19 @@ void MakerFrame::OnMade(MakeResult made)
         return;
     }
     // The cards in the package's order, each as written; the card that was shown stays
-    // shown, with the part it has now.
-    ClearCards();
+    // shown, with the part it has now. Where the cards are those shown, in their order,
+    // only those made again change, in place.
+    const bool same = m_cardsMade.size() == m_made.cards.size() &&
+                      std::equal(m_cardsMade.begin(), m_cardsMade.end(), m_made.cards.begin(),
+                                 [](const MadeCard& a, const MadeCard& b) { return a.soundFile == b.soundFile; });
+    if (!same)
+        ClearCards();
     for (const MadeCard& card : m_made.cards)
-        AddCard(card);
+        if (!same || m_cardsMade[size_t(&card - m_made.cards.data())].key != card.key ||
+            m_cardsMade[size_t(&card - m_made.cards.data())].title != card.title)
+            AddCard(card);
+    for (MadeCard& card : m_made.cards)
+        card.picture = PictureBytes();  // the buttons hold them
     const auto again = std::find_if(m_cardsMade.begin(), m_cardsMade.end(),
                                     [this](const MadeCard& card) { return card.soundFile == m_shownSound; });
     if (again != m_cardsMade.end())
@@ -547,8 +721,11 @@ void MakerFrame::OnMade(MakeResult made)
     else
     {
         m_shownSound.clear();
+        m_shown = size_t(-1);
+        m_waveform->Clear();
         m_part->SetLabel(kChooseACard);
     }
+    ShowCardChoices();
     if (!m_leftOut)
     {
         wxWindow* panel = m_cards->GetParent();
@@ -560,6 +737,7 @@ void MakerFrame::OnMade(MakeResult made)
         panel->Layout();
     }
     m_leftOut->Clear();
+    m_photoFiles.clear();  // the folder's photos, as this make found them, when next shown
     for (const auto& [file, why] : m_made.leftOut)
         m_leftOut->Append(wxString::FromUTF8(file + ": " + why));
     m_gauge->SetValue(m_gauge->GetRange());
@@ -583,12 +761,16 @@ bool MakerFrame::DropPartsPastTheEnd()
     // A part kept for a recording since replaced by a shorter one: the automatic part again.
     std::vector<std::string> dropped;
     for (const auto& [file, why] : m_made.leftOut)
-        if (m_options.starts.count(file) && why.find("the part chosen for it starts at") != std::string::npos)
+        if (m_options.chosen.count(file) && m_options.chosen[file].start >= 0 &&
+            why.find("the part chosen for it starts at") != std::string::npos)
             dropped.push_back(file);
     if (dropped.empty())
         return false;
     for (const std::string& file : dropped)
-        m_options.starts.erase(file);
+    {
+        m_options.chosen[file].start = -1;
+        m_options.chosen[file].length = 0;
+    }
     m_dropped = "The part kept for " + (dropped.size() == 1 ? dropped[0] : std::to_string(dropped.size()) + " recordings") +
                 " started past its recording's end: chosen again. ";
     Remember();
@@ -598,7 +780,7 @@ bool MakerFrame::DropPartsPastTheEnd()
 
 void MakerFrame::PressCard(size_t index)
 {
-    if (index >= m_cardsMade.size() || m_making)
+    if (index >= m_cardsMade.size())
         return;
     if (m_shared)
     {
@@ -607,8 +789,158 @@ void MakerFrame::PressCard(size_t index)
         m_part->SetLabel(wxString::FromUTF8(m_cardsMade[index].title));
         return;
     }
-    AudioOutput::Get().Play(AssetStore::ReadBytes(m_target + "/rsrc/res/fields/" + m_cardsMade[index].name + ".wav"));
+    // While a make runs the package made before plays; the first make has none yet.
+    const std::string sound = m_target + "/rsrc/res/fields/" + m_cardsMade[index].name + ".wav";
+    if (access(sound.c_str(), R_OK) == 0)
+        AudioOutput::Get().Play(AssetStore::ReadBytes(sound));
     ShowCard(index);
+}
+
+void MakerFrame::ShowCardChoices()
+{
+    const bool card = m_shown < m_cardsMade.size() && !m_shared;
+    for (wxWindow* control : std::initializer_list<wxWindow*>{m_choosePicture, m_leaveOut, m_cardName})
+        control->Enable(card);
+    m_cardName->ChangeValue(card ? wxString::FromUTF8(m_cardsMade[m_shown].title) : wxString());
+    bool leftOut = false;
+    for (const auto& [file, chosen] : m_options.chosen)
+        leftOut = leftOut || chosen.leftOut;
+    m_bringBack->Enable(leftOut && !m_shared);
+    if (!card && m_photosPanel->IsShown())
+    {
+        m_photosPanel->Hide();
+        m_photosPanel->GetParent()->Layout();
+    }
+}
+
+void MakerFrame::ChangeShown(const std::function<void(CardChoice&)>& change)
+{
+    if (m_shown >= m_cardsMade.size() || m_shared)
+        return;
+    // By its recording, never by its place: cards may come and go while a make runs.
+    const MadeCard& card = m_cardsMade[m_shown];
+    change(m_options.chosen[card.soundFile]);
+    Remember();
+    m_status->SetLabel(wxString::FromUTF8("Making the card \u201c" + card.title + "\u201d again..."));
+    StartMake();
+}
+
+void MakerFrame::DropOnCard(size_t index, const wxString& file)
+{
+    if (index >= m_cardsMade.size() || m_shared)
+        return;
+    // Only a photo of the folder: the package is made from the folder alone.
+    std::error_code failure;
+    const std::filesystem::path media = std::filesystem::canonical(std::string(m_media.fn_str()), failure);
+    const std::filesystem::path dropped = std::filesystem::canonical(std::string(file.fn_str()), failure);
+    const std::string inside = media.string() + "/";
+    const std::string relative = !failure && dropped.string().compare(0, inside.size(), inside) == 0
+                                     ? dropped.string().substr(inside.size())
+                                     : std::string();
+    if (relative.empty() ||
+        std::find(m_made.pictures.begin(), m_made.pictures.end(), relative) == m_made.pictures.end())
+    {
+        m_status->SetLabel(wxString::FromUTF8("Only a photo from " + std::string(m_media.utf8_str()) +
+                                              " can go on a card: " + std::string(file.utf8_str())));
+        return;
+    }
+    m_shown = index;
+    m_shownSound = m_cardsMade[index].soundFile;
+    ChangeShown([relative](CardChoice& card) {
+        card.picture = CardChoice::Picture::Photo;
+        card.photo = relative;
+    });
+}
+
+void MakerFrame::ShowPhotos()
+{
+    if (m_shown >= m_cardsMade.size())
+        return;
+    if (m_photoFiles.empty() || m_photoButtons.empty())
+    {
+        m_photos->GetSizer()->Clear(true);
+        m_photoButtons.clear();
+        m_photoFiles.assign(m_made.pictures.begin(),
+                            m_made.pictures.begin() + long(std::min(m_made.pictures.size(), kMostPhotos)));
+        for (const std::string& file : m_photoFiles)
+        {
+            wxButton* button = new wxButton(m_photos, wxID_ANY, wxString::FromUTF8(BaseName(file)));
+            button->SetToolTip(wxString::FromUTF8(file));
+            const auto known = m_thumbnails.find(file);
+            if (known != m_thumbnails.end())
+                SetPhotoBitmap(button, known->second);
+            button->Bind(wxEVT_BUTTON, [this, file](wxCommandEvent&) {
+                m_photosPanel->Hide();
+                m_photosPanel->GetParent()->Layout();
+                ChangeShown([file](CardChoice& card) {
+                    card.picture = CardChoice::Picture::Photo;
+                    card.photo = file;
+                });
+            });
+            m_photos->GetSizer()->Add(button, 0, wxALL, 2);
+            m_photoButtons.push_back(button);
+        }
+        if (m_photoFiles.empty())
+            m_photos->GetSizer()->Add(new wxStaticText(m_photos, wxID_ANY, "The folder holds no photo."), 0, wxALL, 8);
+        m_photos->FitInside();
+        // Decoded small on a thread of their own, the window live meanwhile; each once.
+        std::vector<std::string> wanted;
+        for (const std::string& file : m_photoFiles)
+            if (!m_thumbnails.count(file))
+                wanted.push_back(file);
+        if (!wanted.empty() && !m_thumbnailer.joinable())
+            m_thumbnailer = std::thread([media = std::string(m_media.fn_str()), wanted, post = m_thumbnailPost] {
+                MediaFolder folder;
+                if (!folder.Open(media))
+                    return;
+                for (const std::string& file : wanted)
+                {
+                    if (post->Stopped())
+                        return;
+                    const int fd = folder.OpenFile(file);
+                    DecodedPicture decoded = DecodePicture(fd, file, wxSize(kPhotoSide, kPhotoSide));
+                    if (fd >= 0)
+                        close(fd);
+                    PictureBytes bytes;
+                    if (decoded.error.empty() && decoded.image.IsOk())
+                    {
+                        const wxImage& image = decoded.image;
+                        const int largest = std::max(image.GetWidth(), image.GetHeight());
+                        bytes = PictureBytes::Of(largest > kPhotoSide
+                                                     ? image.Scale(std::max(1, image.GetWidth() * kPhotoSide / largest),
+                                                                   std::max(1, image.GetHeight() * kPhotoSide / largest),
+                                                                   wxIMAGE_QUALITY_BILINEAR)
+                                                     : image);
+                    }
+                    post->Post([file, bytes](MakerFrame* frame) { frame->OnThumbnail(file, bytes); });
+                }
+                post->Post([](MakerFrame* frame) {
+                    if (frame->m_thumbnailer.joinable())
+                        frame->m_thumbnailer.join();
+                });
+            });
+    }
+    m_photosPanel->Show();
+    m_photosPanel->GetParent()->Layout();
+}
+
+void MakerFrame::OnThumbnail(const std::string& file, const PictureBytes& picture)
+{
+    m_thumbnails[file] = picture;
+    const auto at = std::find(m_photoFiles.begin(), m_photoFiles.end(), file);
+    if (at != m_photoFiles.end() && size_t(at - m_photoFiles.begin()) < m_photoButtons.size())
+        SetPhotoBitmap(m_photoButtons[size_t(at - m_photoFiles.begin())], picture);
+}
+
+void MakerFrame::SetPhotoBitmap(wxButton* button, const PictureBytes& picture) const
+{
+    const wxImage image = picture.Image();
+    if (!image.IsOk())
+        return;
+    button->SetBitmap(wxBitmap(image));
+    button->SetBitmapPosition(wxTOP);
+    m_photos->FitInside();
+    m_photos->Layout();
 }
 
 void MakerFrame::ShowCard(size_t index)
@@ -616,6 +948,7 @@ void MakerFrame::ShowCard(size_t index)
     m_shown = index;
     const MadeCard& card = m_cardsMade[index];
     m_shownSound = card.soundFile;
+    ShowCardChoices();
     // A card made again from the same recording keeps its outline: no second decoding.
     // Another is decoded on a thread of its own, the window live meanwhile.
     if (card.soundPath != m_outlinePath)
@@ -660,7 +993,8 @@ void MakerFrame::ShowOutline()
     m_waveform->Show(m_outline, seconds, card.sound.from, card.sound.to);
     m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card) +
                                         (seconds > card.sound.to - card.sound.from + 0.05
-                                             ? ". Click or drag in the recording to take another part."
+                                             ? ". Click or drag in the recording to take another part; drag its edges to "
+                                               "make it longer or shorter."
                                              : "")));
 }
 

@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <sys/types.h>
 #include <string>
@@ -28,7 +29,9 @@ class WaveformPanel;
 /// The maker's window: a folder of sounds and pictures made into a package as the
 /// command's make does, its cards shown as the game shows them and played with a click,
 /// what was left out in plain words, and the buttons that play the game, put it in the
-/// desktop's menu and take it out again.
+/// desktop's menu and take it out again. For the card shown the family chooses its part,
+/// its picture (a photo of the folder, its video's, or letters), its name, and whether it
+/// is left out; only that card is made again, the others stay as they are and playable.
 class MakerFrame : public wxFrame
 {
 public:
@@ -65,6 +68,13 @@ public:
     long GameProcess() const { return m_game; }
     /// Plays the card of `index` and shows its sound's outline.
     void PressCard(size_t index);
+    /// The cards shown, as made.
+    const std::vector<MadeCard>& Cards() const { return m_cardsMade; }
+    /// The folder's photos to choose from for the card shown, once "Picture..." shows them.
+    std::vector<wxButton*> PhotoButtons() const { return m_photoButtons; }
+    wxTextCtrl* CardNameField() const { return m_cardName; }
+    /// A file dropped on the card of `index`: its picture, when it is a photo of the folder.
+    void DropOnCard(size_t index, const wxString& file);
     /// Ends the program as `signal` would, once a make under way has stopped and removed
     /// its staging folder. On the window's thread.
     void EndBySignal(int signal);
@@ -78,6 +88,7 @@ private:
     void Remember();
     void ShowProgress(size_t done, size_t total, const std::string& file);
     void AddCard(const MadeCard& card);
+    void SetCardPicture(wxButton* button, const MadeCard& card);
     void OnMade(MakeResult made);
     void ClearCards();
     void ShowCard(size_t index);
@@ -98,6 +109,12 @@ private:
     void RememberAdded();
     /// Parts kept that start past their recording's end, dropped; true when there were any.
     bool DropPartsPastTheEnd();
+    /// The choice for the card shown, changed by `change`, kept and made.
+    void ChangeShown(const std::function<void(CardChoice&)>& change);
+    void ShowPhotos();
+    void OnThumbnail(const std::string& file, const PictureBytes& picture);
+    void SetPhotoBitmap(wxButton* button, const PictureBytes& picture) const;
+    void ShowCardChoices();
     void OnClose(wxCloseEvent& event);
     void RemoveWorkFolder();
     [[noreturn]] static void ExitBySignal(int signal);
@@ -127,6 +144,10 @@ private:
     std::thread m_outliner;  // decodes an outline
     std::shared_ptr<Listener> m_outlinePost;  // hands it to the window while it is there
     std::vector<float> m_outline;
+    std::thread m_thumbnailer;  // decodes the folder's photos small, to choose from
+    std::shared_ptr<Listener> m_thumbnailPost;
+    std::map<std::string, PictureBytes> m_thumbnails;  // by file, as decoded
+    std::vector<std::string> m_photoFiles;  // the photos the buttons show
     // What this window put in the menu, by name, and its folder as it was put there: only
     // that is ever taken out, whatever the title is now.
     std::string m_added, m_addedTitle;
@@ -154,6 +175,13 @@ private:
     wxButton* m_addToMenu = nullptr;
     wxButton* m_removeFromMenu = nullptr;
     wxButton* m_share = nullptr;
+    wxButton* m_choosePicture = nullptr;
+    wxButton* m_leaveOut = nullptr;
+    wxButton* m_bringBack = nullptr;
+    wxTextCtrl* m_cardName = nullptr;
+    wxWindow* m_photosPanel = nullptr;  ///< the photos and the other pictures a card may have
+    wxScrolledWindow* m_photos = nullptr;
+    std::vector<wxButton*> m_photoButtons;
 };
 
 #endif

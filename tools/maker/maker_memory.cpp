@@ -130,7 +130,7 @@ void MakerMemory::Read()
         }
         else if (key == "addedtitle")
             addedTitle = value;
-        else if (key == "part")
+        else if (key == "part" || key == "length")
         {
             // "part SECONDS NAME": the name last, as it may hold spaces.
             const size_t gap = value.find(' ');
@@ -138,9 +138,34 @@ void MakerMemory::Read()
                 continue;
             char* end = nullptr;
             const std::string number = value.substr(0, gap);
-            const double start = strtod(number.c_str(), &end);
-            if (end != number.c_str() && *end == '\0' && std::isfinite(start) && start >= 0 && start < 1e6)
-                starts[value.substr(gap + 1)] = start;
+            const double seconds = strtod(number.c_str(), &end);
+            if (end == number.c_str() || *end != '\0' || !std::isfinite(seconds))
+                continue;
+            if (key == "part" && seconds >= 0 && seconds < 1e6)
+                chosen[value.substr(gap + 1)].start = seconds;
+            else if (key == "length" && seconds >= kShortestPart && seconds <= kLongestPart)
+                chosen[value.substr(gap + 1)].length = seconds;
+        }
+        else if (value.empty())
+            continue;
+        else if (key == "leftout")
+            chosen[value].leftOut = true;
+        else if (key == "video" || key == "letters")
+            chosen[value].picture = key == "video" ? CardChoice::Picture::Video : CardChoice::Picture::Letters;
+        else if (key == "photo" || key == "name")
+        {
+            // "photo NAME<TAB>PICTURE", "name NAME<TAB>CARD NAME"
+            const size_t tab = value.find('\t');
+            if (tab == std::string::npos || tab == 0 || tab + 1 == value.size())
+                continue;
+            CardChoice& card = chosen[value.substr(0, tab)];
+            if (key == "photo")
+            {
+                card.picture = CardChoice::Picture::Photo;
+                card.photo = value.substr(tab + 1);
+            }
+            else if (Shown(wxString::FromUTF8(value.substr(tab + 1))))
+                card.name = value.substr(tab + 1);
         }
     }
 }
@@ -162,12 +187,31 @@ bool MakerMemory::Save() const
     if (!added.empty() && PrintableLine(addedTitle))
         text << "added " << added << ' ' << addedDevice << ' ' << addedInode << "\naddedtitle " << addedTitle << '\n';
     char number[32];
-    for (const auto& [file, start] : starts)
-        if (PrintableLine(file))
+    // A name with a tab or a line break in it is not kept: no phone writes one.
+    const auto plain = [](const std::string& name) { return PrintableLine(name) && name.find('\t') == std::string::npos; };
+    for (const auto& [file, card] : chosen)
+    {
+        if (!plain(file) || file.empty())
+            continue;
+        if (card.start >= 0)
         {
-            snprintf(number, sizeof number, "%.3f", start);
+            snprintf(number, sizeof number, "%.3f", card.start);
             text << "part " << number << ' ' << file << '\n';
         }
+        if (card.length > 0)
+        {
+            snprintf(number, sizeof number, "%.3f", card.length);
+            text << "length " << number << ' ' << file << '\n';
+        }
+        if (card.leftOut)
+            text << "leftout " << file << '\n';
+        if (card.picture == CardChoice::Picture::Video || card.picture == CardChoice::Picture::Letters)
+            text << (card.picture == CardChoice::Picture::Video ? "video " : "letters ") << file << '\n';
+        if (card.picture == CardChoice::Picture::Photo && plain(card.photo) && !card.photo.empty())
+            text << "photo " << file << '\t' << card.photo << '\n';
+        if (!card.name.empty() && plain(card.name))
+            text << "name " << file << '\t' << card.name << '\n';
+    }
     // Written beside it and renamed over it: the kept one stays whole until the new one is.
     std::string temporary = m_file + ".XXXXXX";
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);

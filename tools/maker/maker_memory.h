@@ -1,6 +1,8 @@
 #ifndef TOOLS_MAKER_MAKER_MEMORY_H
 #define TOOLS_MAKER_MAKER_MEMORY_H
 
+#include "authoring/package_maker.h"
+
 #include <map>
 #include <string>
 
@@ -21,8 +23,9 @@ public:
     std::string title;  ///< empty: not chosen
     int board = 0;      ///< the board choice's index; 0 as it fits
     int cell = -1;      ///< the card size choice's index; -1 not chosen
-    /// The part chosen of a recording, by its file's name in the media folder.
-    std::map<std::string, double> starts;
+    /// What was chosen for a recording's card (its part, picture, name, whether it is left
+    /// out), by its file's name in the media folder.
+    std::map<std::string, CardChoice> chosen;
     /// What the maker put in the menu for this folder: its name and its folder's identity as
     /// installed, so that a later window replaces or takes out only that. Empty: nothing.
     std::string added, addedTitle;
