@@ -14,6 +14,7 @@
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
+#include <wx/mstream.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -24,7 +25,10 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <sys/stat.h>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -593,4 +597,122 @@ TEST_F(MakerTest, AFileThatIsNotASharedGameIsRefusedInWordsAndLeavesNothing)
     EXPECT_TRUE(m_frame->CardButtons().empty());
     EXPECT_FALSE(Button("Add to menu")->IsEnabled());
     EXPECT_TRUE(!fs::exists(m_root / "data" / "tavrino-maker") || fs::is_empty(m_root / "data" / "tavrino-maker"));
+}
+
+namespace
+{
+// A PNG of one colour.
+std::string ColourPng(unsigned char r, unsigned char g, unsigned char b)
+{
+    wxImage image(64, 48);
+    image.SetRGB(wxRect(0, 0, 64, 48), r, g, b);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
+// The red, green and blue in the middle of a card's picture in a package.
+std::tuple<int, int, int> CardColour(const fs::path& package, const std::string& element)
+{
+    wxImage card;
+    if (!card.LoadFile((package / "rsrc" / "res" / "fields" / (element + ".gif")).string(), wxBITMAP_TYPE_GIF))
+        return {-1, -1, -1};
+    const int x = card.GetWidth() / 2, y = card.GetHeight() / 2;
+    return {card.GetRed(x, y) / 32, card.GetGreen(x, y) / 32, card.GetBlue(x, y) / 32};
+}
+
+ino_t Inode(const fs::path& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+}
+
+TEST_F(MakerTest, EachCardsChoicesRemakeItAloneWhileTheOthersStayPlayableAndAreKept)
+{
+    Write(Media("Oma.wav"), SoftThenLoud(6, 6));
+    Write(Media("Opa.wav"), ToneWav(660, 2.0));
+    Write(Media("Hund.wav"), ToneWav(1200, 1.0));
+    Write(Media("Garten.png"), ColourPng(224, 32, 32));
+    Write(Media("Opa.png"), ColourPng(32, 32, 224));
+    Open();
+    const std::vector<wxButton*> buttons = m_frame->CardButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    const auto index = [this](const std::string& file) {
+        const std::vector<MadeCard>& cards = m_frame->Cards();
+        return size_t(std::find_if(cards.begin(), cards.end(), [&](const MadeCard& c) { return c.soundFile == file; }) -
+                      cards.begin());
+    };
+    const fs::path fields = fs::path(m_frame->PackageFolder()) / "rsrc" / "res" / "fields";
+    const std::tuple<int, int, int> red{7, 1, 1}, blue{1, 1, 7};
+    EXPECT_EQ(CardColour(m_frame->PackageFolder(), "opa"), blue);
+    std::map<std::string, ino_t> before;
+    for (const char* file : {"hund.wav", "hund.gif", "opa.wav", "opa.gif", "oma.wav"})
+        before[file] = Inode(fields / file);
+
+    // A part of 2 s chosen for Oma's card; while it is made the other cards answer.
+    Press(buttons[index("Oma.wav")]);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); }));
+    m_frame->Waveform()->Choose(1.0, 2.0);
+    ASSERT_TRUE(m_frame->IsMaking());
+    EXPECT_EQ(m_frame->CardButtons(), buttons) << "the cards stay while the make runs";
+    Press(buttons[index("Hund.wav")]);
+    EXPECT_EQ(m_frame->CardNameField()->GetValue(), "Hund") << "a click during the make shows its card";
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    EXPECT_EQ(m_frame->CardButtons(), buttons) << "no card was put up again";
+    const MadeCard& oma = m_frame->Cards()[index("Oma.wav")];
+    EXPECT_NEAR(oma.sound.from, 1.0, 0.001);
+    EXPECT_NEAR(oma.seconds, 2.0, 0.02);
+    for (const char* file : {"hund.wav", "hund.gif", "opa.wav", "opa.gif"})
+        EXPECT_EQ(Inode(fields / file), before[file]) << file << " was made again";
+    EXPECT_NE(Inode(fields / "oma.wav"), before["oma.wav"]);
+    EXPECT_EQ(m_frame->CardNameField()->GetValue(), "Hund") << "the card shown stays shown";
+
+    // Oma's picture from the folder's photos, by a click; Opa's photo dropped on the dog's
+    // card; a photo from elsewhere refused.
+    Press(buttons[index("Oma.wav")]);
+    Press(Button("Picture..."));
+    std::vector<wxString> photos;
+    for (wxButton* photo : m_frame->PhotoButtons())
+        photos.push_back(photo->GetLabel());
+    EXPECT_EQ(photos, (std::vector<wxString>{"Garten.png", "Opa.png"}));
+    Press(Button("Garten.png"));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    EXPECT_EQ(CardColour(m_frame->PackageFolder(), "oma"), red);
+    m_frame->DropOnCard(index("Hund.wav"), "/etc/hostname");
+    EXPECT_TRUE(m_frame->Status()->GetLabel().StartsWith("Only a photo from ")) << m_frame->Status()->GetLabel();
+    EXPECT_FALSE(m_frame->IsMaking());
+    m_frame->DropOnCard(index("Hund.wav"), Media("Opa.png").string());
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    EXPECT_EQ(CardColour(m_frame->PackageFolder(), "hund"), blue);
+    EXPECT_NE(CardColour(m_frame->PackageFolder(), "opa"), blue) << "a photo is on one card";
+
+    // The dog named; Opa left out.
+    Press(buttons[index("Hund.wav")]);
+    m_frame->CardNameField()->SetValue("Bello");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, m_frame->CardNameField()->GetId());
+    m_frame->CardNameField()->GetEventHandler()->ProcessEvent(enter);
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    EXPECT_EQ(m_frame->CardButtons()[index("Hund.wav")]->GetLabel(), "Bello");
+    Press(m_frame->CardButtons()[index("Opa.wav")]);
+    Press(Button("Leave out"));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    ASSERT_EQ(m_frame->Cards().size(), 2u);
+    const wxArrayString leftOut = m_frame->LeftOutList()->GetStrings();
+    EXPECT_NE(leftOut.Index("Opa.wav: left out, as chosen in the window"), wxNOT_FOUND);
+
+    // All of it back in a new window, and Opa brought back.
+    Reopen();
+    ASSERT_EQ(m_frame->Cards().size(), 2u);
+    EXPECT_EQ(m_frame->CardButtons()[index("Hund.wav")]->GetLabel(), "Bello");
+    EXPECT_EQ(CardColour(m_frame->PackageFolder(), "hund"), blue);
+    EXPECT_EQ(CardColour(m_frame->PackageFolder(), "oma"), red);
+    EXPECT_NEAR(m_frame->Cards()[index("Oma.wav")].seconds, 2.0, 0.02);
+    Press(Button("Bring back"));
+    ASSERT_TRUE(PumpUntil([this] { return !m_frame->IsMaking(); }));
+    EXPECT_EQ(m_frame->Cards().size(), 3u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "Our sounds"), fs::directory_iterator()), 5)
+        << "written into the family's folder";
 }

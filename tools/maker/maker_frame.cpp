@@ -623,8 +623,10 @@ void MakerFrame::ClearCards()
 void MakerFrame::AddCard(const MadeCard& card)
 {
     // A card shown already, made again: changed where it is.
-    const auto there = std::find_if(m_cardsMade.begin(), m_cardsMade.end(),
-                                    [&card](const MadeCard& shown) { return shown.soundFile == card.soundFile; });
+    // (A shared game's cards have no recording to tell them by: each is new.)
+    const auto there = std::find_if(m_cardsMade.begin(), m_cardsMade.end(), [&card](const MadeCard& shown) {
+        return !card.soundFile.empty() && shown.soundFile == card.soundFile;
+    });
     if (there != m_cardsMade.end())
     {
         const size_t index = size_t(there - m_cardsMade.begin());
