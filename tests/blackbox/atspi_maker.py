@@ -3,9 +3,12 @@ run with Debian's /usr/bin/python3 (python3-pyatspi) inside dbus-run-session. Fi
 controls by role and name, sets the title, presses "Add to menu" and "Play", waits for
 the game's window, and prints what it found as one JSON line. Given a CARD, presses the
 card of that name first; a title that cannot be edited (a shared game's) is left as it is.
+With PICTURE=CARD=PHOTO in its environment, gives the card of that name the photo of that
+name first, as a parent does: the card, "Picture...", the photo.
 Usage: atspi_maker.py MAKER MEDIA_FOLDER|FILE.tavrino NEW_TITLE [CARD]"""
 
 import json
+import os
 import subprocess
 import sys
 import time
@@ -94,6 +97,18 @@ try:
     # The list of what was left out, whatever roles the toolkit gives its rows.
     listed = next((node for node in walk(application()) if node.name == "Left out" and node.childCount), None)
     found["left_out"] = [node.name for node in walk(listed) if node is not listed and node.name]
+    if os.environ.get("PICTURE"):
+        target, photo = os.environ["PICTURE"].split("=", 1)
+        press(named(pyatspi.ROLE_PUSH_BUTTON, target))
+        press(wait(lambda: sensitive(named(pyatspi.ROLE_PUSH_BUTTON, "Picture...")) and
+                   named(pyatspi.ROLE_PUSH_BUTTON, "Picture...")))
+        chosen = wait(lambda: named(pyatspi.ROLE_PUSH_BUTTON, photo))
+        found["photo_offered"] = chosen is not None
+        if chosen is not None:
+            press(chosen)
+            # The card is made again; the buttons come back once it is.
+            wait(lambda: not sensitive(named(pyatspi.ROLE_PUSH_BUTTON, "Add to menu")), 10)
+            wait(lambda: sensitive(named(pyatspi.ROLE_PUSH_BUTTON, "Add to menu")))
     if card is not None:
         pressed = named(pyatspi.ROLE_PUSH_BUTTON, card)
         found["pressed"] = pressed is not None

@@ -6,6 +6,7 @@ import glob
 import hashlib
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -57,7 +58,7 @@ class MakerWindowTest(GameTestCase):
         env = {k: v for k, v in os.environ.items() if k not in ("NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(XDG_DATA_HOME=data, HOME=folder, SDL_AUDIODRIVER="disk",
                    SDL_DISKAUDIOFILE=os.path.join(folder, "capture.raw"), PULSE_SERVER="unix:/nonexistent",
-                   GTK_A11Y="atspi")
+                   GTK_A11Y="atspi", PICTURE="Hund bellt=Möwe.jpg")
         driver = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_maker.py")
         done = subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", driver, MAKER, media, "Unser Spiel"],
                               env=env, capture_output=True, text=True, timeout=400)
@@ -70,6 +71,7 @@ class MakerWindowTest(GameTestCase):
         self.assertEqual((found.get("title_before"), found.get("title_editable"), found.get("title_after")),
                          ("Ferien", True, "Unser Spiel"), found)
         self.assertTrue(any(item.startswith("Kaputt.m4a: ") for item in found["left_out"]), found)
+        self.assertTrue(found.get("photo_offered"), found)
         self.assertTrue((found.get("status") or "").startswith("Added to the menu"), found)
 
         # In the menu: the package and its entry, under the title set in the window.
@@ -79,6 +81,13 @@ class MakerWindowTest(GameTestCase):
         self.assertEqual(len(entries), 1, entries)
         with open(entries[0]) as f:
             self.assertIn("Name=Unser Spiel\n", f.read())
+        # The photo chosen for the dog's card is on it, in the menu's copy.
+        middle = run("convert", os.path.join(package, "rsrc", "res", "fields", "hund_bellt.gif"), "-gravity",
+                     "center", "-crop", "1x1+0+0", "-depth", "8", "txt:-")
+        colour = re.search(r"#([0-9A-F]{6})", middle.upper())
+        self.assertIsNotNone(colour, middle)
+        rgb = bytes.fromhex(colour.group(1))
+        self.assertTrue(all(abs(a - b) < 24 for a, b in zip(rgb, (0xff, 0x88, 0x00))), middle)
         # And the game it started, titled so.
         self.assertEqual(found.get("game_title"), "Unser Spiel", found)
         # The family's folder is only read.
