@@ -1475,6 +1475,11 @@ std::string PackageMaker::PackageName(const std::string& title)
     std::string name = ElementName(title + ".x");
     while (!name.empty() && !isalnum(static_cast<unsigned char>(name[0])))
         name.erase(0, 1);
+    // A long title keeps its beginning: two long titles are then still two names.
+    if (name.size() > 64)
+        name.resize(64);
+    while (!name.empty() && (name.back() == '_' || name.back() == '-'))
+        name.pop_back();
     return PackageInstall::IsValidName(name) ? name : "my-game";
 }
 

@@ -317,16 +317,20 @@ wxImage FromPixbuf(GdkPixbuf* pixbuf)
     return image;
 }
 
-DecodedPicture DecodeRaster(std::FILE* file, Kind kind, const wxSize& fit)
+DecodedPicture DecodeRaster(std::FILE* file, const char* type, const wxSize& fit)
 {
     DecodedPicture decoded;
-    GdkPixbufLoader* loader = kind == Kind::Png   ? gdk_pixbuf_loader_new_with_type("png", nullptr)
-                              : kind == Kind::Gif ? gdk_pixbuf_loader_new_with_type("gif", nullptr)
-                                                  : gdk_pixbuf_loader_new();
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+    if (!loader)
+    {
+        decoded.error = std::string("cannot be read: no ") + type + " loader is installed";
+        return decoded;
+    }
+    const bool gif = !strcmp(type, "gif");
     Prepared prepared;
     prepared.fit = fit;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &prepared);
-    if (kind == Kind::Gif)
+    if (gif)
     {
         prepared.source = GifSize(file);
         rewind(file);
@@ -347,16 +351,6 @@ DecodedPicture DecodeRaster(std::FILE* file, Kind kind, const wxSize& fit)
             break;
         }
         ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(block), got, &error);
-        // These loaders decode all of a picture, or of an animation, before they tell its
-        // size: such pictures are read above, whatever their content claims here.
-        GdkPixbufFormat* format = ok ? gdk_pixbuf_loader_get_format(loader) : nullptr;
-        gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
-        if (name && (!strcmp(name, "svg") || !strcmp(name, "heif") || !strcmp(name, "avif") || !strcmp(name, "webp")))
-        {
-            decoded.error = std::string("is not a picture this tool reads (it looks like ") + name + " only further on)";
-            ok = false;
-        }
-        g_free(name);
     }
     const bool closed = gdk_pixbuf_loader_close(loader, ok && !error ? &error : nullptr);
     if (prepared.tooLarge)
@@ -482,8 +476,26 @@ DecodedPicture Decode(std::FILE* file, const wxSize& fit)
     const Kind kind = Sniff(head);
     if (kind == Kind::Jpeg)
         return DecodeJpeg(file, fit);
-    if (kind != Kind::Svg && kind != Kind::Heif && kind != Kind::WebP)
-        return DecodeRaster(file, kind, fit);
+    if (kind == Kind::Png || kind == Kind::Gif)
+        return DecodeRaster(file, kind == Kind::Png ? "png" : "gif", fit);
+    if (kind == Kind::Other)
+    {
+        // Only the formats whose loaders tell a picture's size from its header, before
+        // they decode it; others (an icon or QuickTime file wrapping a PNG) decode it first.
+        const auto starts = [&](const char* magic) { return head.compare(0, strlen(magic), magic) == 0; };
+        const char* type = starts("BM") ? "bmp"
+                           : starts("II*") || starts("MM") ? "tiff"
+                           : head.size() > 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' ? "pnm"
+                           : starts("/* XPM */") ? "xpm"
+                                                 : nullptr;
+        if (!type)
+        {
+            decoded.error = "is not a picture this tool reads (only JPEG, PNG, GIF, HEIC, AVIF, WebP, SVG, BMP, TIFF "
+                            "and PNM are, known by their content)";
+            return decoded;
+        }
+        return DecodeRaster(file, type, fit);
+    }
     // These are decoded from memory; compressed as they are, they are small.
     std::string bytes;
     if (!ReadAll(file, kind == Kind::Svg ? kMaxSvgBytes : kMaxPackedBytes, bytes, decoded.error))

@@ -20,8 +20,9 @@ wxSize SizeOf(const heif_image_handle* handle)
     return wxSize(Heif().heif_image_handle_get_width(handle), Heif().heif_image_handle_get_height(handle));
 }
 
-// The smallest thumbnail that still covers `fit`; null when none does.
-Held<heif_image_handle> Thumbnail(const heif_image_handle* photo, const wxSize& fit)
+// The smallest thumbnail that still covers `fit`, or with `anySize` the largest there is;
+// null when there is none.
+Held<heif_image_handle> Thumbnail(const heif_image_handle* photo, const wxSize& fit, bool anySize = false)
 {
     const int count = Heif().heif_image_handle_get_number_of_thumbnails(photo);
     if (count <= 0)
@@ -36,8 +37,10 @@ Held<heif_image_handle> Thumbnail(const heif_image_handle* photo, const wxSize& 
             continue;
         Held<heif_image_handle> held(thumbnail);
         const wxSize size = SizeOf(thumbnail);
-        if (size.x >= fit.x && size.y >= fit.y && static_cast<long long>(size.x) * size.y <= kMaxSourcePixels &&
-            (!best || size.x < SizeOf(best.get()).x))
+        if (static_cast<long long>(size.x) * size.y > kMaxSourcePixels)
+            continue;
+        if (anySize ? !best || size.x > SizeOf(best.get()).x
+                    : size.x >= fit.x && size.y >= fit.y && (!best || size.x < SizeOf(best.get()).x))
             best = std::move(held);
     }
     return best;
@@ -65,6 +68,10 @@ DecodedPicture DecodeHeif(const std::string& bytes, const wxSize& fit)
     const Held<heif_image_handle> photo(primary);
     decoded.source = SizeOf(primary);
     Held<heif_image_handle> thumbnail = Thumbnail(primary, fit);
+    // A photo too large to decode whole takes its largest thumbnail however small: a
+    // card a little soft rather than no photo on it.
+    if (!thumbnail && static_cast<long long>(decoded.source.x) * decoded.source.y > kMaxSourcePixels)
+        thumbnail = Thumbnail(primary, fit, true);
     const heif_image_handle* chosen = thumbnail ? thumbnail.get() : primary;
     if (!thumbnail && static_cast<long long>(decoded.source.x) * decoded.source.y > kMaxSourcePixels)
     {

@@ -2,12 +2,14 @@
 
 #include "assets/asset_limits.h"
 #include "assets/zip_end.h"
+#include "package/staging.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include <fcntl.h>
@@ -357,4 +359,21 @@ bool SharedGame::CheckArchive(int fd, uint64_t size, std::string& error) const
                                " entries, more than a game's archive may hold (" +
                                std::to_string(kMaxArchiveEntries) + ")");
     return true;
+}
+
+std::unique_ptr<Staging> SharedGame::UnpackUnder(const std::string& parent, std::string& error, bool& cannotWrite) const
+{
+    std::error_code failure;
+    std::filesystem::create_directories(parent, failure);
+    // Marked as make's staging folders are: a killed reader's leftovers go with the next.
+    std::unique_ptr<Staging> staging = failure ? nullptr : Staging::Make(parent, ".shared.");
+    cannotWrite = !staging;
+    if (!staging)
+    {
+        error = parent + ": " + (failure ? failure.message() : strerror(errno));
+        return nullptr;
+    }
+    if (!Unpack(staging->Path(), error))
+        return nullptr;  // the staging folder goes, with what was written
+    return staging;
 }

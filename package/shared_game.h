@@ -13,6 +13,8 @@
 /// same bytes (SharedGameWriter writes one). A shared file comes from anywhere: it is opened only when its directory
 /// names those entries alone, each a plain file within its bound, and every entry's
 /// bytes are checked against what the directory declares as they are read.
+class Staging;
+
 class SharedGame
 {
 public:
@@ -35,6 +37,11 @@ public:
     /// False, with the reason, when an entry's bytes are not what its directory declares;
     /// what was written is then left for the caller to remove with the folder.
     bool Unpack(const std::string& folder, std::string& error) const;
+    /// Its package unpacked into a new staging folder under `parent` (made when missing),
+    /// which goes with the object returned; nullptr, with the reason, when it could not be,
+    /// and nothing is left then. `cannotWrite` tells a folder that could not be made from a
+    /// file whose bytes are not what it declares.
+    std::unique_ptr<Staging> UnpackUnder(const std::string& parent, std::string& error, bool& cannotWrite) const;
     /// The bytes of the entry `name` ("preview.png"), at most `maxBytes`; false, with the
     /// reason, when there is none or it breaks a bound.
     bool Read(const std::string& name, uint64_t maxBytes, std::string& bytes, std::string& error) const;

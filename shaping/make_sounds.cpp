@@ -619,15 +619,11 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
     return made;
 }
 
-std::vector<float> SoundOutline(const std::string& path, size_t points, double& seconds)
+std::vector<float> SoundOutline(int fd, const std::string& name, size_t points, double& seconds)
 {
     seconds = 0;
     SoundDecoder decoder;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const bool opened = decoder.Open(fd, path).empty();
-    if (fd >= 0)
-        close(fd);
-    if (!opened || points == 0)
+    if (fd < 0 || !decoder.Open(fd, name).empty() || points == 0)
         return {};
     // Peaks of short blocks first, then gathered into the points asked for.
     const size_t block = std::max<size_t>(1, size_t(decoder.Rate()) / 100);

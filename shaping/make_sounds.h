@@ -43,10 +43,10 @@ MadeSound MakeSound(int fd, const std::string& name, double maxSeconds, double l
 /// How long an automatic part of a card of `maxSeconds` may grow to finish a sentence.
 double LongestPart(double maxSeconds);
 
-/// The outline of the recording in `path` for drawing it: the loudest sample of each of
-/// `points` equal stretches of its first 10 minutes, and its length in seconds. Empty
-/// when it cannot be read.
-std::vector<float> SoundOutline(const std::string& path, size_t points, double& seconds);
+/// The outline of the recording open on `fd` (the caller's, named `name`) for drawing it:
+/// the loudest sample of each of `points` equal stretches of its first 10 minutes, and its
+/// length in seconds. Empty when it cannot be read.
+std::vector<float> SoundOutline(int fd, const std::string& name, size_t points, double& seconds);
 
 /// Sets samples at kMadeSoundRate to `loudness` with true peaks at or under `truePeak`,
 /// limiting the peaks where the gain alone would pass it; fills the "after" figures.

@@ -751,3 +751,21 @@ TEST(PackTest, WhatIsChosenForACardGoesInAndOnlyTheCardsChangedAreMadeAgain)
                     << card.name << extension;
     }
 }
+
+TEST(PackTest, AGamesNameInTheMenuComesFromItsTitle)
+{
+    const struct
+    {
+        std::string title, name;
+    } cases[] = {
+        {"Omas Lieder", "omas_lieder"},
+        {"\xc3\x9c" "ber den Wolken", "ueber_den_wolken"},
+        {"_versteckt", "versteckt"},
+        {"!!!", "my-game"},
+        {"\xe7\x8c\xab", "my-game"},  // no Latin letter or digit
+        {std::string(70, 'a') + " b", std::string(64, 'a')},
+        {std::string(63, 'a') + " b", std::string(63, 'a')},  // cut where it leaves no "_" at the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PackageMaker::PackageName(c.title), c.name) << c.title;
+}

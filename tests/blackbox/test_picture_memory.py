@@ -108,6 +108,29 @@ class PictureMemoryTest(unittest.TestCase):
         run("heif-enc", "-q", "50", "-t", "320", "-o", os.path.join(media, "x.heic"), png)
         return "x.heic"
 
+    def heic_with_small_thumbnail(self, media):
+        # 28 megapixels, wide, its one thumbnail narrower than a card: on the card all the same.
+        png = self.scratch("wide.png")
+        flat_png(png, 7000, 4000, (0xff, 0x88, 0x00))
+        run("heif-enc", "-q", "50", "-t", "100", "-o", os.path.join(media, "x.heic"), png)
+        return "x.heic"
+
+    def icns_named_png(self, media):
+        # An icon file holding that PNG, which its loader decodes before it tells its size.
+        with open(self.big_png(), "rb") as f:
+            png = f.read()
+        entry = b"ic08" + struct.pack(">I", len(png) + 8) + png
+        with open(os.path.join(media, "x.png"), "wb") as f:
+            f.write(b"icns" + struct.pack(">I", len(entry) + 8) + entry)
+        return "x.png"
+
+    def quicktime_image_named_png(self, media):
+        with open(self.big_png(), "rb") as f:
+            png = f.read()
+        with open(os.path.join(media, "x.png"), "wb") as f:
+            f.write(struct.pack(">I", len(png) + 8) + b"idat" + png)
+        return "x.png"
+
     def rgba64_mov(self, media):
         ffmpeg("-f", "lavfi", "-i", "color=c=red:s=8192x8192:r=1:d=1", "-f", "lavfi", "-i",
                "sine=frequency=900:duration=1", "-c:v", "png", "-pix_fmt", "rgba64be", "-c:a", "aac", "-shortest",
@@ -138,6 +161,9 @@ class PictureMemoryTest(unittest.TestCase):
             (self.svg_embedding_that_gif, "embeds a picture of 16000 x 16000 pixels"),
             (self.heic_without_thumbnail, "is 12000 x 12000 pixels and has no thumbnail large enough for a card"),
             (self.heic_with_thumbnail, (0xff, 0x88, 0x00)),
+            (self.heic_with_small_thumbnail, (0xff, 0x88, 0x00)),
+            (self.icns_named_png, "known by their content"),
+            (self.quicktime_image_named_png, "known by their content"),
             (self.rgba64_mov, "megapixels a video's frame may have"),
             (self.mp3_with_big_cover, "has a cover that is 12000 x 12000 pixels"),
             (self.phone_jpeg, (0x30, 0x80, 0xc0)),

@@ -968,9 +968,17 @@ void MakerFrame::StartOutline()
 {
     if (m_outliner.joinable())
         return;  // one at a time: the one wanted now follows when it is done
-    m_outliner = std::thread([path = m_outlineWanted, post = m_outlinePost] {
+    // Opened beneath the media folder, as make opens it: never through a link out of it.
+    const auto wanted = std::find_if(m_cardsMade.begin(), m_cardsMade.end(),
+                                     [this](const MadeCard& card) { return card.soundPath == m_outlineWanted; });
+    const std::string file = wanted != m_cardsMade.end() ? wanted->soundFile : std::string();
+    m_outliner = std::thread([path = m_outlineWanted, file, media = std::string(m_media.fn_str()), post = m_outlinePost] {
         double seconds = 0;
-        auto outline = std::make_shared<std::vector<float>>(SoundOutline(path, 1000, seconds));
+        MediaFolder folder;
+        const int fd = folder.Open(media) ? folder.OpenFile(file) : -1;
+        auto outline = std::make_shared<std::vector<float>>(SoundOutline(fd, file, 1000, seconds));
+        if (fd >= 0)
+            close(fd);
         post->Post([path, outline, seconds](MakerFrame* frame) { frame->OnOutline(path, std::move(*outline), seconds); });
     });
 }

@@ -15,9 +15,6 @@
 
 namespace
 {
-// The staging folders' prefix: a killed maker's leftovers go with the next opening.
-const char kPrefix[] = ".shared.";
-
 wxString FileName(const std::string& path)
 {
     return wxString(path.c_str(), *wxConvFileName);
@@ -44,18 +41,10 @@ std::unique_ptr<SharedOpening> SharedOpening::Open(const std::string& file, cons
 {
     // The directory is checked before anything is written.
     const std::unique_ptr<SharedGame> shared = SharedGame::Open(file, error);
-    if (!shared)
-        return nullptr;
-    std::error_code failure;
-    std::filesystem::create_directories(parent, failure);
-    std::unique_ptr<Staging> staging = failure ? nullptr : Staging::Make(parent, kPrefix);
+    bool cannotWrite = false;
+    std::unique_ptr<Staging> staging = shared ? shared->UnpackUnder(parent, error, cannotWrite) : nullptr;
     if (!staging)
-    {
-        error = parent + ": " + (failure ? failure.message() : strerror(errno));
         return nullptr;
-    }
-    if (!shared->Unpack(staging->Path(), error))
-        return nullptr;  // the staging folder goes, with what was written
     std::unique_ptr<SharedOpening> opened(new SharedOpening(std::move(staging)));
     opened->m_title = PackageTitle(opened->Folder());
 

@@ -208,26 +208,13 @@ void CatchStopSignals()
     sigaction(SIGINT, &action, nullptr);
 }
 
-// A name for the menu from a shared file's name: its letters and digits, "-" for the rest.
-std::string NameOf(const std::string& file)
-{
-    std::string name;
-    for (const char c : std::filesystem::path(file).stem().string())
-        if (isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')
-            name += c;
-        else if (!name.empty() && name.back() != '-')
-            name += '-';
-    while (!name.empty() && !isalnum(static_cast<unsigned char>(name[0])))
-        name.erase(0, 1);
-    return PackageInstall::IsValidName(name.substr(0, 64)) ? name.substr(0, 64) : "game";
-}
-
 // A shared game: its directory checked before anything is written, unpacked beside the
 // packages, checked as a folder is, then installed; the unpacked copy goes in every case.
 int InstallShared(const std::string& file, std::string name)
 {
+    // Named in the menu as the maker names a game of that title.
     if (name.empty())
-        name = NameOf(file);
+        name = PackageMaker::PackageName(std::filesystem::path(file).stem().string());
     if (!PackageInstall::IsValidName(name))
     {
         fprintf(stderr, "tavrino-pack: \"%s\" is not a package name: use letters, digits, _ and -\n", name.c_str());
@@ -242,16 +229,15 @@ int InstallShared(const std::string& file, std::string name)
     }
     CatchStopSignals();
     const std::string packages = PackageInstall::DataHome() + "/tavrino";
-    std::error_code failure;
-    std::filesystem::create_directories(packages, failure);
-    std::unique_ptr<Staging> staging = Staging::Make(packages, ".shared.");
-    if (failure || !staging)
+    bool cannotWrite = false;
+    std::unique_ptr<Staging> staging = shared->UnpackUnder(packages, error, cannotWrite);
+    int status = 0;
+    if (!staging && cannotWrite)
     {
-        fprintf(stderr, "tavrino-pack: %s: %s\n", packages.c_str(), failure ? failure.message().c_str() : strerror(errno));
+        fprintf(stderr, "tavrino-pack: %s\n", PrintableLine(error).c_str());
         return 2;
     }
-    int status = 0;
-    if (!shared->Unpack(staging->Path(), error))
+    if (!staging)
     {
         fprintf(stderr, "tavrino-pack: %s was not installed: %s\n", name.c_str(), PrintableLine(error).c_str());
         status = 1;
