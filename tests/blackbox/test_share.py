@@ -285,6 +285,11 @@ class ShareTest(GameTestCase):
         said = subprocess.run(["gio", "mime", "application/x-tavrino"], env=self.env, capture_output=True,
                               text=True, check=True).stdout
         self.assertIn("org.tavrino.Maker.desktop", said)
+        # Its thumbnailer names the program where it lies, off the PATH a session gets.
+        program = os.path.join(local, "games", "tavrino-thumbnailer")
+        with open(os.path.join(local, "share", "thumbnailers", "org.tavrino.Tavrino.thumbnailer")) as f:
+            self.assertEqual(f.read(), f"[Thumbnailer Entry]\nTryExec={program}\nExec={program} %i %o %s\n"
+                                       "MimeType=application/x-tavrino;\n")
 
     def test_xdg_open_without_a_desktop_starts_the_maker_on_a_shared_file(self):
         family = Package(2, 2, 60)
