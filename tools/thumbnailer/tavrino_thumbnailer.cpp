@@ -90,7 +90,11 @@ int main(int argc, char** argv)
     std::string error, preview;
     const std::unique_ptr<SharedGame> shared = SharedGame::Open(input, error);
     if (!shared || !shared->Read(SharedGame::kPreviewEntry, SharedGame::kMaxPreviewBytes, preview, error))
-        return Fail(input, error);
+    {
+        // The reader's sentence names the file already.
+        fprintf(stderr, "tavrino-thumbnailer: %s\n", error.c_str());
+        return 1;
+    }
 
     // The sheet's size from its header, before a pixel is decoded.
     png_image image;
