@@ -62,7 +62,10 @@ TEST(AudioTest, NewSoundCutsOffTheOneStillPlayingAndUnplayableDataPlaysNothing)
 
     const std::string long440 = ToneWav(440, 1.0), short880 = ToneWav(880, 0.3);
     audio.Play(std::vector<unsigned char>(long440.begin(), long440.end()));
+    const auto played = std::chrono::steady_clock::now();
     Wait(300);
+    // However long the wait took on a busy machine: the second sound is held to it.
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
     audio.Play(std::vector<unsigned char>(short880.begin(), short880.end()));
     Wait(700);
     const size_t before = Capture().size();
@@ -79,10 +82,11 @@ TEST(AudioTest, NewSoundCutsOffTheOneStillPlayingAndUnplayableDataPlaysNothing)
         end += 200;
     ASSERT_LT(start, s.size());
     const double seconds = double(end - start) / rate;
-    // About 0.6 s when the second sound cuts the first; 1.3 s if it waited for it. The
-    // upper bound leaves room for a busy machine stretching the 300 ms wait.
+    // The wait and the short sound when the second sound cuts the first (about 0.6 s);
+    // 1.3 s if it waited for the first to end.
     EXPECT_GT(seconds, 0.45);
-    EXPECT_LT(seconds, 1.0);
+    if (waited < 0.9)
+        EXPECT_LT(seconds, waited + 0.3 + 0.1) << "the second sound waited for the first";
     EXPECT_NEAR(Frequency(s, start + rate / 20, start + rate / 5, rate), 440, 30);
     EXPECT_NEAR(Frequency(s, end - rate / 5, end - rate / 20, rate), 880, 40);
     EXPECT_TRUE(Silent(s, before, s.size()));
