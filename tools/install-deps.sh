@@ -14,7 +14,7 @@ test=(libgtest-dev googletest xvfb xauth xdotool imagemagick python3 clang libcl
       desktop-file-utils appstream pulseaudio pulseaudio-utils openbox x11-utils lintian dpkg-dev file
       debootstrap git python3-debian xdg-utils libfile-mimeinfo-perl dbus-daemon at-spi2-core python3-pyatspi ffmpeg sox libsox-fmt-all libheif-examples webp tuxpaint-stamps-default
       libimage-exiftool-perl strace)
-bench=(libbenchmark-dev libxdamage-dev libxtst-dev gnuplot-nox pulseaudio pulseaudio-utils)
+bench=(libbenchmark-dev libxdamage-dev libxtst-dev gnuplot-nox pulseaudio pulseaudio-utils espeak-ng)
 
 packages=("${build[@]}")
 case "${1:-build}" in
