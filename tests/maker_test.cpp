@@ -519,6 +519,12 @@ TEST_F(MakerTest, TheLeftOutListGrowsWithTheWindow)
     Write(Media("Hund.wav"), ToneWav(1200, 1.0));
     Write(Media("Kaputt.m4a"), "not a recording at all");
     Open();
+    // Readable at the window's own size, the photos shown too.
+    Press(m_frame->CardButtons()[0]);
+    Press(Button("Picture..."));
+    m_frame->Layout();
+    EXPECT_GE(m_frame->LeftOutList()->GetSize().y, 60);
+    EXPECT_FALSE(Button("Its video's picture")->IsEnabled()) << "a recording has no video's picture";
     m_frame->SetSize(860, 700);
     m_frame->Layout();
     const int small = m_frame->LeftOutList()->GetSize().y;

@@ -40,6 +40,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,7 +170,7 @@ private:
     std::atomic<size_t> m_cards{0};  ///< cards handed on
 };
 
-MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefaultPosition, wxSize(860, 720))
+MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefaultPosition, wxSize(900, 820))
 {
     wxPanel* panel = new wxPanel(this);
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
@@ -210,6 +211,8 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     column->Add(m_status, 0, wxEXPAND | wxALL, 8);
 
     m_cards = new wxScrolledWindow(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 300), wxVSCROLL | wxTAB_TRAVERSAL);
+    // It gives way, to a row at least, where the window is small or the photos are shown.
+    m_cards->SetMinSize(wxSize(-1, 140));
     m_cards->SetSizer(new wxWrapSizer(wxHORIZONTAL));
     m_cards->SetScrollRate(0, 20);
     Name(m_cards, "Cards");
@@ -246,6 +249,8 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     for (const auto& [label, picture] : others)
     {
         wxButton* button = new wxButton(m_photosPanel, wxID_ANY, label);
+        if (picture == CardChoice::Picture::Video)
+            m_videoPicture = button;
         button->Bind(wxEVT_BUTTON, [this, picture = picture](wxCommandEvent&) {
             m_photosPanel->Hide();
             m_photosPanel->GetParent()->Layout();
@@ -394,7 +399,7 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
     m_starting.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (m_status->GetLabel() == kStarting)
-            m_status->SetLabel("");
+            m_status->SetLabel(wxString::FromUTF8(m_made.summary));
     });
     const wxDisplay display(this);
     FitTo(display.GetClientArea());
@@ -585,8 +590,10 @@ void MakerFrame::StartMake()
     m_options.cell = wxSize(cell, cell);
     m_changed = false;
     m_making = true;
-    for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
-        button->Disable();
+    // Pressed while the cards are made again, a button acts once they are.
+    if (m_cardsMade.empty())
+        for (wxButton* button : {m_play, m_addToMenu, m_removeFromMenu, m_share})
+            button->Disable();
     // The cards made stay, to be heard and changed while the make runs; those unchanged
     // are taken from the last package as they are.
     m_options.previous = m_made.cards;
@@ -608,6 +615,9 @@ void MakerFrame::ShowProgress(size_t done, size_t total, const std::string& file
     m_cardsToCome = std::min<size_t>(total, kDeckSize / 2);
     m_gauge->SetRange(int(std::max<size_t>(1, total)));
     m_gauge->SetValue(int(done));
+    // A change's card is said by name where it was asked for: the others are taken as they are.
+    if (m_status->GetLabel().EndsWith("again...") && !m_cardsMade.empty())
+        return;
     m_status->SetLabel(wxString::Format("Making card %zu of %zu: %s", done, total, wxString::FromUTF8(file)));
 }
 
@@ -732,6 +742,7 @@ void MakerFrame::OnMade(MakeResult made)
     {
         wxWindow* panel = m_cards->GetParent();
         m_leftOut = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 80));
+        m_leftOut->SetMinSize(wxSize(-1, 72));  // a few lines, however full the window
         Name(m_leftOut, "Left out");
         m_leftOutPlace->Clear();
         m_leftOutPlace->Add(m_leftOut, 1, wxEXPAND);
@@ -922,6 +933,12 @@ void MakerFrame::ShowPhotos()
                 });
             });
     }
+    // A video's frame, or a recording's cover, where the card may have one.
+    const MadeCard& card = m_cardsMade[m_shown];
+    const std::string extension = wxFileName(wxString::FromUTF8(card.soundFile)).GetExt().Lower().ToStdString();
+    static const std::set<std::string> kVideos = {"mp4", "m4v", "mov", "qt", "3gp", "3g2", "mkv", "webm",
+                                                  "avi", "wmv", "asf", "mpg", "mpeg", "ts", "mts", "m2ts", "flv"};
+    m_videoPicture->Enable(kVideos.count(extension) > 0 || card.pictureNote == "picture from its video");
     m_photosPanel->Show();
     m_photosPanel->GetParent()->Layout();
 }
@@ -1003,8 +1020,7 @@ void MakerFrame::ShowOutline()
     m_waveform->Show(m_outline, seconds, card.sound.from, card.sound.to);
     m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card) +
                                         (seconds > card.sound.to - card.sound.from + 0.05
-                                             ? ". Click or drag in the recording to take another part; drag its edges to "
-                                               "make it longer or shorter."
+                                             ? ". Click or drag to move it; drag its edges to change its length."
                                              : "")));
 }
 
@@ -1013,7 +1029,12 @@ void MakerFrame::Act(Then what)
     if (what == Then::Nothing)
         return;
     // A new title goes into the package first; a shared game is made already.
-    if (m_making || (m_changed && !m_shared))
+    if (m_making)
+    {
+        m_then = what;  // done once the make under way ends
+        return;
+    }
+    if (m_changed && !m_shared)
     {
         m_then = what;
         StartMake();

@@ -178,6 +178,7 @@ private:
     wxButton* m_choosePicture = nullptr;
     wxButton* m_leaveOut = nullptr;
     wxButton* m_bringBack = nullptr;
+    wxButton* m_videoPicture = nullptr;  ///< "Its video's picture", for a card that may have one
     wxTextCtrl* m_cardName = nullptr;
     wxWindow* m_photosPanel = nullptr;  ///< the photos and the other pictures a card may have
     wxScrolledWindow* m_photos = nullptr;
