@@ -191,14 +191,35 @@ rows.append(("tavrino-pack make, bad input (a WAV claiming 1.4 GB, a cut Ogg and
              "a PNG claiming 30000 x 30000)", f"{made['make_ms']:.0f} ms", f"peak {made['peak_kb'] / 1024:.0f} MB",
              "< 60 s", made["make_ms"] < 60000))
 
+
+def maker_bench(*args):
+    return json.loads(subprocess.run([f"{build}/bench/maker_bench", *args], env=env, check=True, capture_output=True,
+                                     text=True).stdout.strip().splitlines()[-1])
+
+
 # The same 24 MP3s and photos made through the maker's window, against the engine alone.
-window = json.loads(subprocess.run([f"{build}/bench/maker_bench", "/var/tmp/tavrino-make-bench/media",
-                                    "/var/tmp/tavrino-maker-bench", "3"], env=env, check=True, capture_output=True,
-                                   text=True).stdout.strip().splitlines()[-1])
+window = maker_bench("/var/tmp/tavrino-make-bench/media", "/var/tmp/tavrino-maker-bench", "3")
 ratio = window["window_ms"] / window["make_ms"]
 rows.append(("tavrino-maker, the 24 MP3s and JPEGs, cards shown as made", f"{window['window_ms']:.0f} ms",
              f"the engine alone (as make) {window['make_ms']:.0f} ms: {ratio:.2f}x", "at most 1.10x make",
              ratio <= 1.10))
+
+# A phone's whole storage (bench/phone_folder.py: 500 files, of which 80 recordings and
+# videos make cards with the photos taken near them): how soon the window shows a card,
+# its make against the engine alone, and its peak memory.
+phone = "/var/tmp/tavrino-make-bench/phone-storage"
+subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "phone_folder.py"), phone],
+               check=True)
+window = maker_bench(phone, "/var/tmp/tavrino-maker-bench", "3")
+alone = maker_bench("--window", phone, "/var/tmp/tavrino-maker-bench")
+ratio = window["window_ms"] / window["make_ms"]
+rows.append(("tavrino-maker, a phone's storage of 500 files: first card shown", f"{window['first_card_ms']:.0f} ms",
+             "from opening the folder", "< 2 s", window["first_card_ms"] < 2000))
+rows.append(("tavrino-maker, a phone's storage of 500 files, cards shown as made", f"{window['window_ms']:.0f} ms",
+             f"the engine alone (as make) {window['make_ms']:.0f} ms: {ratio:.2f}x", "at most 1.10x make",
+             ratio <= 1.10))
+rows.append(("tavrino-maker, a phone's storage of 500 files: peak memory", f"{alone['peak_mb']:.0f} MB",
+             f"the window alone, one make ({alone['window_ms']:.0f} ms)", "< 300 MB", alone["peak_mb"] < 300))
 
 # Clicks with player pictures as large as a package may have them, against small ones.
 pictures = json.loads(subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),

@@ -663,6 +663,7 @@ TEST_F(MakerTest, EachCardsChoicesRemakeItAloneWhileTheOthersStayPlayableAndAreK
     ASSERT_TRUE(PumpUntil([this] { return m_frame->Waveform()->HasOutline(); }));
     m_frame->Waveform()->Choose(1.0, 2.0);
     ASSERT_TRUE(m_frame->IsMaking());
+    EXPECT_EQ(m_frame->Status()->GetLabel(), wxString::FromUTF8("Making the card \u201cOma\u201d again..."));
     EXPECT_EQ(m_frame->CardButtons(), buttons) << "the cards stay while the make runs";
     Press(buttons[index("Hund.wav")]);
     EXPECT_EQ(m_frame->CardNameField()->GetValue(), "Hund") << "a click during the make shows its card";

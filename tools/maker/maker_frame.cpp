@@ -24,6 +24,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 #include <wx/wrapsizer.h>
 
@@ -600,7 +601,11 @@ void MakerFrame::StartMake()
     if (m_cardsMade.empty())
         ClearCards();
     m_gauge->SetValue(0);
-    m_status->SetLabel(m_cardsMade.empty() ? "Making the cards..." : "Making the cards changed...");
+    // A change's card, said by name as it was asked for, stays said.
+    if (m_cardsMade.empty())
+        m_status->SetLabel("Making the cards...");
+    else if (!m_status->GetLabel().EndsWith("again..."))
+        m_status->SetLabel("Making the cards changed...");
     m_listener = std::make_shared<Listener>(this);
     const std::string media(m_media.fn_str());
     m_worker = std::thread([this, media, target = m_target, options = m_options, listener = m_listener] {
@@ -613,6 +618,11 @@ void MakerFrame::StartMake()
 void MakerFrame::ShowProgress(size_t done, size_t total, const std::string& file)
 {
     m_cardsToCome = std::min<size_t>(total, kDeckSize / 2);
+    // Said ten times a second at most: each line laid out costs the make the window's time.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (done < total && now - m_progressShown < 100)
+        return;
+    m_progressShown = now;
     m_gauge->SetRange(int(std::max<size_t>(1, total)));
     m_gauge->SetValue(int(done));
     // A change's card is said by name where it was asked for: the others are taken as they are.

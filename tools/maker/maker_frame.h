@@ -5,6 +5,7 @@
 #include "tools/maker/maker_memory.h"
 
 #include <wx/frame.h>
+#include <wx/longlong.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -167,6 +168,7 @@ private:
     std::vector<wxButton*> m_cardButtons;
     std::vector<MadeCard> m_cardsMade;
     size_t m_cardsToCome = 0;  ///< how many cards the make under way may show
+    wxLongLong m_progressShown = 0;  ///< when the make's progress was last shown
     WaveformPanel* m_waveform = nullptr;
     wxStaticText* m_part = nullptr;
     wxListBox* m_leftOut = nullptr;
