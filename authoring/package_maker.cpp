@@ -254,11 +254,13 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     return true;
 }
 
-// What tells a file from the same file changed: where it is, its size and when it was written.
+// What tells a file from the same file changed: where it is, its size, when it was written
+// and when it last changed, which no one can set back as a written time can be.
 std::string Stamp(const struct stat& info)
 {
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
 }
 
 // The toolkit's one GIF handler keeps its state in itself: one picture at a time.
@@ -420,6 +422,7 @@ MadeCard PackageMaker::Card(const Element& element) const
     card.name = element.name;
     card.title = element.title;
     card.soundFile = element.sound.file;
+    card.soundStamp = element.sound.stamp;
     card.soundPath = element.sound.path;
     card.pictureFile = element.picture.file;
     card.pictureNote = element.pictureNote;
@@ -647,7 +650,12 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
         if (chosen != m_options.chosen.end())
         {
             it->second.chosenPicture = chosen->second.picture;
-            if (chosen->second.picture == CardChoice::Picture::Photo)
+            // A photo gone from the folder since it was chosen: the card's picture is found again.
+            const bool there = std::any_of(pictures.begin(), pictures.end(),
+                                           [&](const Source& p) { return p.file == chosen->second.photo; });
+            if (chosen->second.picture == CardChoice::Picture::Photo && !there)
+                it->second.chosenPicture = CardChoice::Picture::Found;
+            else if (chosen->second.picture == CardChoice::Picture::Photo)
                 chosenPhotos.emplace(chosen->second.photo, nullptr);
         }
         ++it;
@@ -683,7 +691,6 @@ void PackageMaker::Pair(const std::vector<Source>& sources, std::map<std::string
     for (auto& [name, element] : elements)
         if (element.chosenPicture == CardChoice::Picture::Photo)
         {
-            // A photo gone from the folder since it was chosen: the card's picture is found again.
             const auto photo = chosenPhotos.find(m_options.chosen[element.sound.file].photo);
             if (photo != chosenPhotos.end() && photo->second)
             {
@@ -1256,7 +1263,10 @@ bool PackageMaker::KeepCards(Making& m)
         LeaveOut(m.winner.sound.file, m.winner.made.error + "; the default fanfare plays instead");
     if (m.made.empty())
     {
-        return Fail("no package made: " + PrintableLine(m_media) + " holds no sound that could be made into a card");
+        const bool chosen = std::any_of(m_leftOut.begin(), m_leftOut.end(),
+                                        [](const auto& out) { return out.second == kLeftOutAsChosen; });
+        return Fail(chosen ? "no package made: every recording that could be a card is left out; bring one back"
+                           : "no package made: " + PrintableLine(m_media) + " holds no sound that could be made into a card");
     }
     if (m.made.size() < m.cards)
         FitBoard(m.made.size(), m.columns, m.rows, true);

@@ -44,6 +44,7 @@ struct MadeCard
     std::string title;        ///< as the family named it ("Klavier Üben")
     std::string soundFile;    ///< as named in MEDIA_DIR
     std::string soundPath;    ///< the source, to be read again (its waveform)
+    std::string soundStamp;   ///< the source as it was read: another file under its name differs
     std::string pictureFile;  ///< empty: lettered, or its video's frame (pictureNote says)
     std::string pictureNote;
     MadeSound sound;          ///< its figures; no samples

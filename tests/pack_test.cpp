@@ -678,6 +678,7 @@ TEST(PackTest, WhatIsChosenForACardGoesInAndOnlyTheCardsChangedAreMadeAgain)
         std::vector<std::string> unchanged;  ///< elements whose files stay the very same files
         std::vector<std::string> cards;      ///< the titles of the cards made, in order
         std::function<void(const MakeResult&)> check;
+        std::function<void()> before = nullptr;  ///< what changes in the folder first
     };
     CardChoice letters, leftOut, photo;
     letters.picture = CardChoice::Picture::Letters;
@@ -687,6 +688,18 @@ TEST(PackTest, WhatIsChosenForACardGoesInAndOnlyTheCardsChangedAreMadeAgain)
     photo.name = "Oma\nsingt";
     photo.start = 0.5;
     photo.length = 1.0;
+    CardChoice gone;
+    gone.picture = CardChoice::Picture::Photo;
+    gone.photo = "gone.png";
+    // c rewritten in place with another sound of its size, its written time set back: no
+    // written time tells it from the one made before.
+    const auto rewriteC = [&] {
+        struct stat was;
+        ASSERT_EQ(stat((folder + "/c.wav").c_str(), &was), 0);
+        std::ofstream(folder + "/c.wav", std::ios::binary | std::ios::in | std::ios::out) << Wav(990, 2, 0.3);
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/c.wav").c_str(), times, 0), 0);
+    };
     const Step steps[] = {
         {"a lettered, c left out", {{"a.wav", letters}, {"c.wav", leftOut}}, {"b"}, {"a", "b"},
          [&](const MakeResult& r) {
@@ -715,10 +728,18 @@ TEST(PackTest, WhatIsChosenForACardGoesInAndOnlyTheCardsChangedAreMadeAgain)
              EXPECT_TRUE(Near(CardColour(game, "a"), red));
              EXPECT_TRUE(Near(CardColour(game, "b"), blue));
          }},
+        {"a photo chosen that is gone: the card's own again", {{"a.wav", gone}}, {"a", "b", "c"}, {"a", "b", "c"},
+         [&](const MakeResult& r) {
+             EXPECT_TRUE(Near(CardColour(game, "a"), red));
+             EXPECT_TRUE(r.leftOut.empty());
+         }},
+        {"c rewritten in place", {}, {"a", "b"}, {"a", "b", "c"}, nullptr, rewriteC},
     };
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.what);
+        if (step.before)
+            step.before();
         std::map<std::string, Files> before;
         for (const char* element : {"a", "b", "c"})
             before[element] = files(element);

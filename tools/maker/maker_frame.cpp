@@ -349,7 +349,13 @@ MakerFrame::MakerFrame() : wxFrame(nullptr, wxID_ANY, "Tavrino Maker", wxDefault
         if (m_shown >= m_cardsMade.size())
             return;
         const MadeCard& card = m_cardsMade[m_shown];
-        const std::string name(m_cardName->GetValue().Strip(wxString::both).utf8_str());
+        // Marks that turn text around are kept out, as in a title: what is kept is read back.
+        wxString typed;
+        for (const wxUniChar c : m_cardName->GetValue())
+            if (!(c.GetValue() >= 0x200e && c.GetValue() <= 0x200f) && !(c.GetValue() >= 0x202a && c.GetValue() <= 0x202e) &&
+                !(c.GetValue() >= 0x2066 && c.GetValue() <= 0x2069) && c.GetValue() != 0x061c)
+                typed += c;
+        const std::string name(typed.Strip(wxString::both).utf8_str());
         if (name == card.title || (name.empty() && m_options.chosen[card.soundFile].name.empty()))
             return;
         ChangeShown([name](CardChoice& chosen) { chosen.name = name; });
@@ -605,7 +611,7 @@ void MakerFrame::StartMake()
     if (m_cardsMade.empty())
         m_status->SetLabel("Making the cards...");
     else if (!m_status->GetLabel().EndsWith("again..."))
-        m_status->SetLabel("Making the cards changed...");
+        m_status->SetLabel("Making the changed cards...");
     m_listener = std::make_shared<Listener>(this);
     const std::string media(m_media.fn_str());
     m_worker = std::thread([this, media, target = m_target, options = m_options, listener = m_listener] {
@@ -760,13 +766,21 @@ void MakerFrame::OnMade(MakeResult made)
         panel->Layout();
     }
     m_leftOut->Clear();
-    m_photoFiles.clear();  // the folder's photos, as this make found them, when next shown
+    // The folder's photos, as this make found them, when next shown; the same ones stay.
+    if (!std::equal(m_photoFiles.begin(), m_photoFiles.end(), m_made.pictures.begin(),
+                    m_made.pictures.begin() + long(std::min(m_made.pictures.size(), kMostPhotos))) ||
+        m_photoFiles.size() != std::min(m_made.pictures.size(), kMostPhotos))
+        m_photoFiles.clear();
     for (const auto& [file, why] : m_made.leftOut)
         m_leftOut->Append(wxString::FromUTF8(file + ": " + why));
     m_gauge->SetValue(m_gauge->GetRange());
     if (m_made.status == 2)
     {
-        m_status->SetLabel(wxString::FromUTF8("No game made: " + m_made.failure));
+        // "No game made" says it once.
+        std::string why = m_made.failure;
+        if (why.compare(0, 17, "no package made: ") == 0)
+            why.erase(0, 17);
+        m_status->SetLabel(wxString::FromUTF8("No game made: " + why));
         m_then = Then::Nothing;
         return;
     }
@@ -961,15 +975,23 @@ void MakerFrame::OnThumbnail(const std::string& file, const PictureBytes& pictur
         SetPhotoBitmap(m_photoButtons[size_t(at - m_photoFiles.begin())], picture);
 }
 
-void MakerFrame::SetPhotoBitmap(wxButton* button, const PictureBytes& picture) const
+void MakerFrame::SetPhotoBitmap(wxButton* button, const PictureBytes& picture)
 {
     const wxImage image = picture.Image();
     if (!image.IsOk())
         return;
     button->SetBitmap(wxBitmap(image));
     button->SetBitmapPosition(wxTOP);
-    m_photos->FitInside();
-    m_photos->Layout();
+    // Laid out once for the pictures that came together, not once for each of a thousand.
+    if (!m_photosLayoutDue)
+    {
+        m_photosLayoutDue = true;
+        CallAfter([this] {
+            m_photosLayoutDue = false;
+            m_photos->FitInside();
+            m_photos->Layout();
+        });
+    }
 }
 
 void MakerFrame::ShowCard(size_t index)
@@ -980,11 +1002,12 @@ void MakerFrame::ShowCard(size_t index)
     ShowCardChoices();
     // A card made again from the same recording keeps its outline: no second decoding.
     // Another is decoded on a thread of its own, the window live meanwhile.
-    if (card.soundPath != m_outlinePath)
+    if (card.soundPath != m_outlinePath || card.soundStamp != m_outlineStamp)
     {
         m_waveform->Clear();
         m_part->SetLabel(wxString::FromUTF8(card.title + ": " + PartTaken(card)));
         m_outlineWanted = card.soundPath;
+        m_outlineStampWanted = card.soundStamp;
         StartOutline();
         return;
     }
@@ -1017,6 +1040,7 @@ void MakerFrame::OnOutline(const std::string& path, std::vector<float> outline, 
     m_outline = std::move(outline);
     m_outlineSeconds = seconds;
     m_outlinePath = path;
+    m_outlineStamp = m_outlineStampWanted;
     if (m_outlineWanted != path)
         StartOutline();
     else if (m_shown < m_cardsMade.size() && m_cardsMade[m_shown].soundPath == path)

@@ -114,7 +114,7 @@ private:
     void ChangeShown(const std::function<void(CardChoice&)>& change);
     void ShowPhotos();
     void OnThumbnail(const std::string& file, const PictureBytes& picture);
-    void SetPhotoBitmap(wxButton* button, const PictureBytes& picture) const;
+    void SetPhotoBitmap(wxButton* button, const PictureBytes& picture);
     void ShowCardChoices();
     void OnClose(wxCloseEvent& event);
     void RemoveWorkFolder();
@@ -142,6 +142,7 @@ private:
     std::string m_shownSound;  // the card shown, by its recording, kept across a make
     std::string m_outlinePath;  // the recording m_outline was drawn from
     std::string m_outlineWanted;  // the recording of the card shown
+    std::string m_outlineStamp, m_outlineStampWanted;  // those recordings as they were read
     std::thread m_outliner;  // decodes an outline
     std::shared_ptr<Listener> m_outlinePost;  // hands it to the window while it is there
     std::vector<float> m_outline;
@@ -149,6 +150,7 @@ private:
     std::shared_ptr<Listener> m_thumbnailPost;
     std::map<std::string, PictureBytes> m_thumbnails;  // by file, as decoded
     std::vector<std::string> m_photoFiles;  // the photos the buttons show
+    bool m_photosLayoutDue = false;
     // What this window put in the menu, by name, and its folder as it was put there: only
     // that is ever taken out, whatever the title is now.
     std::string m_added, m_addedTitle;
