@@ -6,27 +6,32 @@
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(TAVRINO_PACKAGE_DIR "${prefix}/${TAVRINO_DATADIR}/tavrino")
 
+# An argument of an entry's Exec as it is, or quoted when it holds a character the entry
+# reserves: inside the quotes ", `, $ and \ take a backslash, which the entry's string syntax
+# doubles; a percent sign would start a field code.
+function(quoted_argument value out)
+  if(value MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
+    set(${out} "${value}" PARENT_SCOPE)
+    return()
+  endif()
+  string(REPLACE "\\" "\\\\\\\\" value "${value}")
+  foreach(special "\"" "`" "$")
+    string(REPLACE "${special}" "\\\\${special}" value "${value}")
+  endforeach()
+  string(REPLACE "%" "%%" value "${value}")
+  set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
 # Exec names the program alone where it lies on the PATH a session gets (Debian's
 # /usr/games and /usr/local/games): xdg-open without a desktop keeps quotes in the
-# program's name. Elsewhere its absolute path, quoted only when it holds a character the
-# entry's Exec reserves: inside the quotes ", `, $ and \ take a backslash, which the
-# entry's string syntax doubles; a percent sign would start a field code.
+# program's name. Elsewhere its absolute path, quoted only where it must be.
 function(quoted_exec program out)
   if(prefix STREQUAL "/usr" OR prefix STREQUAL "/usr/local")
     set(${out} "${program}" PARENT_SCOPE)
     return()
   endif()
-  set(exec "${prefix}/${TAVRINO_GAMESDIR}/${program}")
-  if(exec MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
-    set(${out} "${exec}" PARENT_SCOPE)
-    return()
-  endif()
-  string(REPLACE "\\" "\\\\\\\\" exec "${exec}")
-  foreach(special "\"" "`" "$")
-    string(REPLACE "${special}" "\\\\${special}" exec "${exec}")
-  endforeach()
-  string(REPLACE "%" "%%" exec "${exec}")
-  set(${out} "\"${exec}\"" PARENT_SCOPE)
+  quoted_argument("${prefix}/${TAVRINO_GAMESDIR}/${program}" exec)
+  set(${out} "${exec}" PARENT_SCOPE)
 endfunction()
 quoted_exec(tavrino TAVRINO_EXEC)
 quoted_exec(tavrino-maker TAVRINO_MAKER_EXEC)
@@ -51,17 +56,7 @@ foreach(package IN LISTS TAVRINO_PACKAGES)
   if(NOT folder STREQUAL ".")
     string(APPEND dir "/${folder}")
   endif()
-  # Quoted only when the folder holds a character the entry's Exec reserves, as above.
-  if(dir MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
-    set(chdir "--chdir=${dir}")
-  else()
-    string(REPLACE "\\" "\\\\\\\\" dir "${dir}")
-    foreach(special "\"" "`" "$")
-      string(REPLACE "${special}" "\\\\${special}" dir "${dir}")
-    endforeach()
-    string(REPLACE "%" "%%" dir "${dir}")
-    set(chdir "\"--chdir=${dir}\"")
-  endif()
+  quoted_argument("--chdir=${dir}" chdir)
   string(APPEND TAVRINO_ACTION_IDS "${id};")
   string(APPEND TAVRINO_ACTION_GROUPS
     "\n[Desktop Action ${id}]\nName=${name}\nName[de]=${german}\nExec=env ${chdir} ${TAVRINO_EXEC}\n")

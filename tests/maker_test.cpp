@@ -607,17 +607,6 @@ TEST_F(MakerTest, AFileThatIsNotASharedGameIsRefusedInWordsAndLeavesNothing)
 
 namespace
 {
-// A PNG of one colour.
-std::string ColourPng(unsigned char r, unsigned char g, unsigned char b)
-{
-    wxImage image(64, 48);
-    image.SetRGB(wxRect(0, 0, 64, 48), r, g, b);
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
 
 // The red, green and blue in the middle of a card's picture in a package.
 std::tuple<int, int, int> CardColour(const fs::path& package, const std::string& element)

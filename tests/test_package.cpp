@@ -111,6 +111,17 @@ std::string PngBytes()
     return bytes;
 }
 
+std::string ColourPng(unsigned char r, unsigned char g, unsigned char b)
+{
+    wxImage image(64, 48);
+    image.SetRGB(wxRect(0, 0, 64, 48), r, g, b);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
 std::string PatternBytes(size_t count)
 {
     std::string bytes(count, '\0');

@@ -43,6 +43,8 @@ std::string ToneWav(double frequency, double seconds, int rate = 22050);
 std::string RawWav(int format, int bits, int channels, int rate, const std::string& data, long claimedData = -1);
 /// A small PNG file: a picture in the wrong format for the game.
 std::string PngBytes();
+/// A PNG of 64 x 48 pixels of one colour.
+std::string ColourPng(unsigned char r, unsigned char g, unsigned char b);
 /// `count` bytes of a fixed pattern.
 std::string PatternBytes(size_t count);
 
